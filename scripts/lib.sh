@@ -1,0 +1,61 @@
+# Shared helpers of the run and test scripts. Sourced, not run.
+
+TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+WINE64=/usr/lib/wine/wine64
+HOST_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev libpng-dev zlib1g-dev python3"
+WIN_PACKAGES="g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools wine wine64 xvfb xdotool x11-utils imagemagick"
+
+# Installs what is missing; does nothing (and needs no network) when all is there.
+ensure_packages() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+    # wine32 makes /usr/bin/wine try the 32-bit loader, which cannot run here.
+    if dpkg-query -W -f='${Status}' wine32 2>/dev/null | grep -q "install ok installed"; then
+        echo "note: wine32 is installed; the scripts call $WINE64 directly" >&2
+    fi
+}
+
+# Starts a private X server; sets DISPLAY and XVFB_PID.
+start_xvfb() {
+    local n
+    for n in $(seq 90 140); do
+        [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+        Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+        XVFB_PID=$!
+        for _ in $(seq 1 50); do
+            [ -e /tmp/.X11-unix/X$n ] && { export DISPLAY=:$n; return 0; }
+            kill -0 $XVFB_PID 2>/dev/null || break
+            sleep 0.1
+        done
+        kill $XVFB_PID 2>/dev/null
+    done
+    echo "could not start Xvfb" >&2
+    return 1
+}
+
+# Makes a fresh Wine prefix in $1 with the settings the tests rely on.
+make_wine_prefix() {
+    export WINEPREFIX=$1 WINEDEBUG=-all WINELOADER=$WINE64
+    export WINEDLLOVERRIDES="mscoree=d;appwiz.cpl=d"
+    mkdir -p "$WINEPREFIX"
+    timeout 120 $WINE64 wineboot -i >/dev/null 2>&1
+    timeout 60 /usr/lib/wine/wineserver -w
+    local reg="$TOP/scripts/wine-settings.reg"
+    timeout 60 $WINE64 regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
+    timeout 60 /usr/lib/wine/wineserver -w
+}
+
+winepath_of() { echo "Z:${1//\//\\}"; }
+
+stop_wine() {
+    [ -n "${WINEPREFIX:-}" ] && timeout 20 /usr/lib/wine/wineserver -k >/dev/null 2>&1
+    return 0
+}

@@ -1,0 +1,81 @@
+// The in-memory skin: what a .skin file holds, and what is derived from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/ArchiveReader.h"
+#include "core/Geometry.h"
+#include "core/Image.h"
+#include "core/Region.h"
+#include "core/SkinError.h"
+
+namespace tavoro {
+
+inline constexpr int kAnchorRight = 2;  // horizontal coordinate measured from the right edge
+inline constexpr int kAnchorBottom = 4; // vertical coordinate measured from the bottom edge
+
+// Looks of a caption button, by index into its bitmap list.
+enum ButtonLook { lookNormal = 0, lookPressed = 1, lookHover = 2, lookMaxNormal = 3, lookMaxPressed = 4, lookMaxHover = 5 };
+
+struct CButtonInfo {
+    std::vector<CImage> m_pBitmaps; // file order; a null image where the file gave none
+    std::u16string m_strName;
+    std::uint32_t m_crTransparent = 0; // a COLORREF: red in the low byte
+    std::u16string m_strCaption;
+    std::u16string m_strType;
+    std::u16string m_strUrl;
+    CRect m_rcButton;
+    int m_nAnchorLeft = 0;
+    int m_nAnchorTop = 0;
+    int m_nAnchorRight = 0;
+    int m_nAnchorBottom = 0;
+    std::size_t m_nFileOffset = 0; // where the record starts, for error reports
+
+    void Load(CArchiveReader& ar);
+    bool IsMaximize() const { return m_strName == u"BUTTON_MAXIMIZE"; }
+    bool IsTab() const { return m_strType == u"PUSHBUTTON"; }
+    // The looks a button needs before it can be created: three, six for maximise.
+    std::size_t RequiredBitmaps() const { return IsMaximize() ? 6 : 3; }
+};
+
+class CSkinObject {
+public:
+    CImage m_bmpTopLeft, m_bmpTopRight, m_bmpBottomLeft, m_bmpBottomRight;
+    CImage m_bmpTop, m_bmpRight, m_bmpBottom, m_bmpLeft;
+    CSize m_sizeInitial, m_sizeMax, m_sizeMin;
+    std::vector<CButtonInfo> m_arrButtons;
+    std::u16string m_strTitle;
+    std::uint32_t m_crTransparent = 0; // frame key: blue, green, red from the low byte up
+    CRegion m_rgnTopLeft, m_rgnTopRight, m_rgnBottomLeft, m_rgnBottomRight;
+    CRect m_rcTopLeft, m_rcTopRight, m_rcBottomLeft, m_rcBottomRight;
+    CRect m_rcBrowserMargins;
+
+    // Reads a whole skin file. On failure the fields read before the error keep their values,
+    // the regions are not built, and the error says why and where. Also refuses a skin whose
+    // buttons lack the looks they need, which would otherwise fail only once the window exists.
+    std::optional<CSkinError> LoadFromMemory(std::span<const std::uint8_t> file,
+                                             AnsiDecoder decoder = DecodeWindows1252);
+
+    // Reads the fields in file order; throws at the first field that cannot be read.
+    void Serialize(CArchiveReader& ar);
+    // Corner regions and resize zones from the corner bitmaps and the key.
+    void BuildRegions();
+    // The window shape for a client of the given size (note: height first).
+    CRegion BuildWindowRegion(int cy, int cx) const;
+    bool PtInBottomLeftZone(const CRect& client, CPoint pt) const;
+    bool PtInBottomRightZone(const CRect& client, CPoint pt) const;
+    // Equal minimum and maximum sizes make the window fixed-size.
+    bool IsFixedSize() const { return m_sizeMax == m_sizeMin; }
+
+    // The eight frame pieces, in file order.
+    const CImage* FrameBitmap(int index) const;
+};
+
+// Skin files larger than this are refused before anything is read.
+inline constexpr std::size_t kMaxSkinFileSize = std::size_t(256) << 20;
+
+} // namespace tavoro
