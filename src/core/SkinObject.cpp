@@ -1,0 +1,213 @@
+#include "core/SkinObject.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/BitmapToRegion.h"
+#include "core/Dib.h"
+#include "core/SkinWriter.h"
+
+namespace tavoro {
+
+namespace {
+
+CRect ReadRect(CArchiveReader& ar) {
+    CRect r;
+    r.left = ar.ReadI32();
+    r.top = ar.ReadI32();
+    r.right = ar.ReadI32();
+    r.bottom = ar.ReadI32();
+    return r;
+}
+
+CSize ReadSize(CArchiveReader& ar) {
+    CSize s;
+    s.cx = ar.ReadI32();
+    s.cy = ar.ReadI32();
+    return s;
+}
+
+// Zones reach at least this far from their corner.
+constexpr int kMinZone = 10;
+
+// First value of `from`, stepping towards `to` (both included), for which inside(v) holds.
+template <class Pred> bool Scan(int from, int to, Pred inside, int& found) {
+    const int step = from <= to ? 1 : -1;
+    for (int v = from;; v += step) {
+        if (inside(v)) {
+            found = v;
+            return true;
+        }
+        if (v == to) {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+void CButtonInfo::Load(CArchiveReader& ar) {
+    m_nFileOffset = ar.Tell();
+    m_strName = ar.ReadString();
+    m_strType = ar.ReadString();
+    m_rcButton = ReadRect(ar);
+    m_crTransparent = ar.ReadU32();
+    m_strCaption = ar.ReadString();
+    m_strUrl = ar.ReadString();
+    // The file gives the anchors as bottom, left, right, top.
+    m_nAnchorBottom = ar.ReadI16();
+    m_nAnchorLeft = ar.ReadI16();
+    m_nAnchorRight = ar.ReadI16();
+    m_nAnchorTop = ar.ReadI16();
+    const std::int32_t count = ar.ReadI32();
+    m_pBitmaps.clear();
+    // No reserve: the count is untrusted, and each bitmap needs bytes that must be there.
+    for (std::int32_t i = 0; i < count; ++i) {
+        m_pBitmaps.push_back(ReadBitmap(ar));
+    }
+}
+
+void CSkinObject::Serialize(CArchiveReader& ar) {
+    m_sizeInitial = ReadSize(ar);
+    m_sizeMax = ReadSize(ar);
+    m_sizeMin = ReadSize(ar);
+    m_strTitle = ar.ReadString();
+    m_crTransparent = ar.ReadU32();
+    m_rcBrowserMargins = ReadRect(ar);
+    CImage* frame[8] = {&m_bmpTopLeft, &m_bmpTopRight, &m_bmpBottomLeft, &m_bmpBottomRight,
+                        &m_bmpTop,     &m_bmpRight,    &m_bmpBottom,     &m_bmpLeft};
+    for (CImage* bmp : frame) {
+        *bmp = CImage{};
+    }
+    for (CImage* bmp : frame) {
+        *bmp = ReadBitmap(ar);
+    }
+    const std::int32_t count = ar.ReadI32();
+    m_arrButtons.clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        CButtonInfo info;
+        try {
+            info.Load(ar);
+        } catch (...) {
+            // What was read of the failing record stays, as every field before it does.
+            m_arrButtons.push_back(std::move(info));
+            throw;
+        }
+        m_arrButtons.push_back(std::move(info));
+    }
+}
+
+std::optional<CSkinError> CSkinObject::LoadFromMemory(std::span<const std::uint8_t> file, AnsiDecoder decoder) {
+    if (file.size() > kMaxSkinFileSize) {
+        return CSkinError(CSkinError::io, "skin file too large", 0);
+    }
+    CArchiveReader ar(file, decoder);
+    try {
+        Serialize(ar);
+    } catch (const CSkinError& e) {
+        return e;
+    }
+    for (const CButtonInfo& b : m_arrButtons) {
+        if (b.m_pBitmaps.size() < b.RequiredBitmaps()) {
+            return CSkinError(CSkinError::invalid,
+                              "button \"" + ToUtf8(b.m_strName) + "\" has " + std::to_string(b.m_pBitmaps.size()) +
+                                  " bitmaps; it needs " + std::to_string(b.RequiredBitmaps()),
+                              b.m_nFileOffset);
+        }
+    }
+    BuildRegions();
+    return std::nullopt;
+}
+
+void CSkinObject::BuildRegions() {
+    m_rgnTopLeft = BitmapToRegion(m_bmpTopLeft, m_crTransparent);
+    m_rgnTopRight = BitmapToRegion(m_bmpTopRight, m_crTransparent);
+    m_rgnBottomLeft = BitmapToRegion(m_bmpBottomLeft, m_crTransparent);
+    m_rgnBottomRight = BitmapToRegion(m_bmpBottomRight, m_crTransparent);
+
+    int v = 0;
+    {
+        const CRegion& rgn = m_rgnTopLeft;
+        const CRect box = rgn.BoundingBox();
+        CRect& z = m_rcTopLeft;
+        z = box;
+        if (Scan(0, box.right, [&](int x) { return rgn.Contains(x, 1); }, v)) {
+            z.right = std::max(v, kMinZone);
+        }
+        if (Scan(0, box.bottom, [&](int y) { return rgn.Contains(1, y); }, v)) {
+            z.bottom = std::max(v, kMinZone);
+        }
+    }
+    {
+        const CRegion& rgn = m_rgnTopRight;
+        const CRect box = rgn.BoundingBox();
+        CRect& z = m_rcTopRight;
+        z = box;
+        if (Scan(box.right, 0, [&](int x) { return rgn.Contains(x, 1); }, v)) {
+            z.right = std::max(box.right - v, kMinZone);
+        }
+        if (Scan(box.bottom, 0, [&](int y) { return rgn.Contains(1, y); }, v)) {
+            z.bottom = std::max(box.bottom - v, kMinZone);
+        }
+    }
+    {
+        const CRegion& rgn = m_rgnBottomLeft;
+        const CRect box = rgn.BoundingBox();
+        CRect& z = m_rcBottomLeft;
+        z = box;
+        if (Scan(0, box.right, [&](int x) { return rgn.Contains(x, box.bottom - 1); }, v)) {
+            z.right = std::max(v, kMinZone);
+        }
+        if (Scan(box.bottom, 0, [&](int y) { return rgn.Contains(1, y); }, v)) {
+            z.bottom = std::max(box.bottom - v, kMinZone);
+        }
+    }
+    {
+        const CRegion& rgn = m_rgnBottomRight;
+        const CRect box = rgn.BoundingBox();
+        CRect& z = m_rcBottomRight;
+        z = box;
+        if (Scan(box.right, 0, [&](int x) { return rgn.Contains(x, box.bottom - 1); }, v)) {
+            z.right = std::max(box.right - v, kMinZone);
+        }
+        if (Scan(box.bottom, 0, [&](int y) { return rgn.Contains(box.right - 1, y); }, v)) {
+            z.bottom = std::max(box.bottom - v, kMinZone);
+        }
+    }
+}
+
+CRegion CSkinObject::BuildWindowRegion(int cy, int cx) const {
+    const CRect tl = m_rgnTopLeft.BoundingBox();
+    const CRect tr = m_rgnTopRight.BoundingBox();
+    const CRect bl = m_rgnBottomLeft.BoundingBox();
+    const CRect br = m_rgnBottomRight.BoundingBox();
+
+    // Bands whose right lies left of their left (a window smaller than its corners) add
+    // nothing: CRegion drops empty rectangles.
+    CRegion rgn = m_rgnTopLeft;
+    rgn.UnionWith(m_rgnTopRight.Offset(cx - tr.Width(), 0));
+    rgn.UnionWith(CRegion(CRect{tl.Width(), 0, cx - tr.Width(), tl.Height()}));
+    rgn.UnionWith(m_rgnBottomLeft.Offset(0, cy - bl.Height()));
+    rgn.UnionWith(CRegion(CRect{0, tl.Height(), cx, cy - bl.Height()}));
+    rgn.UnionWith(m_rgnBottomRight.Offset(cx - br.Width(), cy - br.Height()));
+    rgn.UnionWith(CRegion(CRect{bl.Width(), cy - bl.Height(), cx - br.Width(), cy}));
+    return rgn;
+}
+
+bool CSkinObject::PtInBottomLeftZone(const CRect& client, CPoint pt) const {
+    const CRect& z = m_rcBottomLeft;
+    return z.Offset(client.left, client.bottom - z.Height()).Contains(pt);
+}
+
+bool CSkinObject::PtInBottomRightZone(const CRect& client, CPoint pt) const {
+    const CRect& z = m_rcBottomRight;
+    return z.Offset(client.right - z.Width(), client.bottom - z.Height()).Contains(pt);
+}
+
+const CImage* CSkinObject::FrameBitmap(int index) const {
+    const CImage* frame[8] = {&m_bmpTopLeft, &m_bmpTopRight, &m_bmpBottomLeft, &m_bmpBottomRight,
+                              &m_bmpTop,     &m_bmpRight,    &m_bmpBottom,     &m_bmpLeft};
+    return index >= 0 && index < 8 ? frame[index] : nullptr;
+}
+
+} // namespace tavoro
