@@ -125,6 +125,11 @@ void CDib::Read(CArchiveReader& ar) {
     if (imageSize > ar.Remaining()) {
         fail("bitmap pixel data cut short by the end of the file");
     }
+    const bool rle = m_nCompression == kBiRle8 || m_nCompression == kBiRle4;
+    const std::uint64_t rowBytes = (std::uint64_t(m_nBitCount) * std::uint64_t(m_nWidth) + 31) / 32 * 4;
+    if (!rle && imageSize != 0 && rowBytes * std::uint64_t(rows) > imageSize) {
+        fail("bitmap pixel data shorter than its image");
+    }
     m_dwImageSize = std::uint32_t(imageSize);
     m_bits = ar.ReadBytes(std::size_t(imageSize));
 }
@@ -161,9 +166,6 @@ CImage CDib::Decode() const {
     }
 
     const std::size_t stride = (std::size_t(bpp) * std::size_t(w) + 31) / 32 * 4;
-    if (!rle && stride * std::size_t(h) > m_bits.size()) {
-        throw CSkinError(CSkinError::badBitmap, "bitmap pixel data shorter than its image", 0);
-    }
 
     std::vector<Pixel> palette(std::size_t(m_nColorEntries), 0);
     for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -286,22 +288,32 @@ CImage CDib::Decode() const {
     return img;
 }
 
-CImage ReadBitmap(CArchiveReader& ar) {
+CImage ReadBitmap(CArchiveReader& ar, bool decode) {
     const std::size_t start = ar.Tell();
     CDib dib;
     dib.Read(ar);
     CImage img;
-    try {
+    if (decode) {
         img = dib.Decode();
-    } catch (const CSkinError& e) {
-        throw CSkinError(e.GetCause(), e.what(), start);
+    } else if (dib.ImageSize() != 0 && dib.Width() > 0 && dib.Height() != 0) {
+        img.width = dib.Width();
+        img.height = dib.Height() < 0 ? -dib.Height() : dib.Height();
     }
+    img.bitCount = dib.BitCount();
     img.sourceOffset = start;
     img.sourceLength = ar.Tell() - start;
-    if (img.bitCount == 0) {
-        img.bitCount = dib.BitCount();
-    }
     return img;
+}
+
+void DecodeInPlace(CImage& img, std::span<const std::uint8_t> file) {
+    if (img.sourceLength == 0 || !img.pixels.empty()) {
+        return;
+    }
+    CArchiveReader ar(file.subspan(img.sourceOffset, img.sourceLength));
+    const std::size_t offset = img.sourceOffset, length = img.sourceLength;
+    img = ReadBitmap(ar, true);
+    img.sourceOffset = offset;
+    img.sourceLength = length;
 }
 
 } // namespace tavoro

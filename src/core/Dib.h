@@ -46,8 +46,11 @@ private:
 };
 
 // One embedded bitmap: an empty image when the file gives none (image size 0) or the
-// platform would refuse it. Format errors propagate.
-CImage ReadBitmap(CArchiveReader& ar);
+// platform would refuse it. Format errors propagate. Without `decode` only the size and the
+// source extent are kept, and DecodeInPlace fills the pixels later: a skin decodes its
+// bitmaps once the whole file has read, so a broken file costs no decoding.
+CImage ReadBitmap(CArchiveReader& ar, bool decode = true);
+void DecodeInPlace(CImage& img, std::span<const std::uint8_t> file);
 
 // The largest bitmap we decode; skins are small, and this keeps hostile headers harmless.
 inline constexpr std::int64_t kMaxBitmapPixels = std::int64_t(1) << 26;

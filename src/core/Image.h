@@ -31,8 +31,9 @@ struct CImage {
     std::size_t sourceLength = 0;  // its exact extent in the file
     std::vector<Pixel> pixels;     // width * height, row 0 is the top row
 
-    // A skin slot whose file gave no bitmap holds an empty image.
-    bool IsNull() const { return width <= 0 || height <= 0; }
+    // A skin slot whose file gave no bitmap holds an empty image. An image of a skin that
+    // failed to load keeps its size but may have no pixels.
+    bool IsNull() const { return width <= 0 || height <= 0 || pixels.empty(); }
     Pixel At(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
     Pixel& At(int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
 

@@ -63,7 +63,7 @@ void CButtonInfo::Load(CArchiveReader& ar) {
     m_pBitmaps.clear();
     // No reserve: the count is untrusted, and each bitmap needs bytes that must be there.
     for (std::int32_t i = 0; i < count; ++i) {
-        m_pBitmaps.push_back(ReadBitmap(ar));
+        m_pBitmaps.push_back(ReadBitmap(ar, false));
     }
 }
 
@@ -80,7 +80,7 @@ void CSkinObject::Serialize(CArchiveReader& ar) {
         *bmp = CImage{};
     }
     for (CImage* bmp : frame) {
-        *bmp = ReadBitmap(ar);
+        *bmp = ReadBitmap(ar, false);
     }
     const std::int32_t count = ar.ReadI32();
     m_arrButtons.clear();
@@ -113,6 +113,15 @@ std::optional<CSkinError> CSkinObject::LoadFromMemory(std::span<const std::uint8
                               "button \"" + ToUtf8(b.m_strName) + "\" has " + std::to_string(b.m_pBitmaps.size()) +
                                   " bitmaps; it needs " + std::to_string(b.RequiredBitmaps()),
                               b.m_nFileOffset);
+        }
+    }
+    for (CImage* img : {&m_bmpTopLeft, &m_bmpTopRight, &m_bmpBottomLeft, &m_bmpBottomRight, &m_bmpTop, &m_bmpRight,
+                        &m_bmpBottom, &m_bmpLeft}) {
+        DecodeInPlace(*img, file);
+    }
+    for (CButtonInfo& b : m_arrButtons) {
+        for (CImage& img : b.m_pBitmaps) {
+            DecodeInPlace(img, file);
         }
     }
     BuildRegions();
