@@ -11,20 +11,20 @@ namespace tavoro {
 
 namespace {
 
+// Sizes and rectangles are single blocks: a short one fails at its first byte.
+std::int32_t I32At(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::int32_t(std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
+                        std::uint32_t(b[at + 3]) << 24);
+}
+
 CRect ReadRect(CArchiveReader& ar) {
-    CRect r;
-    r.left = ar.ReadI32();
-    r.top = ar.ReadI32();
-    r.right = ar.ReadI32();
-    r.bottom = ar.ReadI32();
-    return r;
+    const auto b = ar.ReadBytes(16);
+    return {I32At(b, 0), I32At(b, 4), I32At(b, 8), I32At(b, 12)};
 }
 
 CSize ReadSize(CArchiveReader& ar) {
-    CSize s;
-    s.cx = ar.ReadI32();
-    s.cy = ar.ReadI32();
-    return s;
+    const auto b = ar.ReadBytes(8);
+    return {I32At(b, 0), I32At(b, 4)};
 }
 
 // Zones reach at least this far from their corner.
@@ -68,12 +68,20 @@ void CButtonInfo::Load(CArchiveReader& ar) {
 }
 
 void CSkinObject::Serialize(CArchiveReader& ar) {
+    int& n = m_nFieldsRead;
+    n = 0;
     m_sizeInitial = ReadSize(ar);
+    ++n;
     m_sizeMax = ReadSize(ar);
+    ++n;
     m_sizeMin = ReadSize(ar);
+    ++n;
     m_strTitle = ar.ReadString();
+    ++n;
     m_crTransparent = ar.ReadU32();
+    ++n;
     m_rcBrowserMargins = ReadRect(ar);
+    ++n;
     CImage* frame[8] = {&m_bmpTopLeft, &m_bmpTopRight, &m_bmpBottomLeft, &m_bmpBottomRight,
                         &m_bmpTop,     &m_bmpRight,    &m_bmpBottom,     &m_bmpLeft};
     for (CImage* bmp : frame) {
@@ -81,8 +89,10 @@ void CSkinObject::Serialize(CArchiveReader& ar) {
     }
     for (CImage* bmp : frame) {
         *bmp = ReadBitmap(ar, false);
+        ++n;
     }
     const std::int32_t count = ar.ReadI32();
+    ++n;
     m_arrButtons.clear();
     for (std::int32_t i = 0; i < count; ++i) {
         CButtonInfo info;
@@ -95,6 +105,7 @@ void CSkinObject::Serialize(CArchiveReader& ar) {
         }
         m_arrButtons.push_back(std::move(info));
     }
+    ++n;
 }
 
 std::optional<CSkinError> CSkinObject::LoadFromMemory(std::span<const std::uint8_t> file, AnsiDecoder decoder) {

@@ -53,6 +53,9 @@ public:
     CRegion m_rgnTopLeft, m_rgnTopRight, m_rgnBottomLeft, m_rgnBottomRight;
     CRect m_rcTopLeft, m_rcTopRight, m_rcBottomLeft, m_rcBottomRight;
     CRect m_rcBrowserMargins;
+    // How many top-level fields the last read got through (the button records count as one):
+    // lets a tool tell a field that was read from one that kept its initial value.
+    int m_nFieldsRead = 0;
 
     // Reads a whole skin file. On failure the fields read before the error keep their values,
     // the regions are not built, and the error says why and where. Also refuses a skin whose
