@@ -1,5 +1,7 @@
 #include "core/BitmapToRegion.h"
 
+#include <cstring>
+
 namespace tavoro {
 
 CRegion BitmapToRegion(const CImage& image, std::uint32_t key) {
@@ -11,8 +13,19 @@ CRegion BitmapToRegion(const CImage& image, std::uint32_t key) {
     std::vector<CRect> rects;
     std::size_t bandStart = 0; // first rectangle of the band that ends at the current row
     std::size_t runStart = 0;
+    const Pixel* above = nullptr;
     for (int y = 0; y < image.height; ++y) {
         const Pixel* row = &image.pixels[std::size_t(y) * std::size_t(w)];
+        // Skins are mostly rows that repeat the one above: extend its band without a scan.
+        if (above && std::memcmp(row, above, std::size_t(w) * sizeof(Pixel)) == 0) {
+            if (!rects.empty() && rects.back().bottom == y) {
+                for (std::size_t i = bandStart; i < rects.size(); ++i) {
+                    rects[i].bottom = y + 1;
+                }
+            }
+            continue;
+        }
+        above = row;
         runStart = rects.size();
         int x = 0;
         while (x < w) {
