@@ -1,0 +1,46 @@
+// Which part of the skinned frame a point is on, and the rectangle a drag-resize gives.
+#pragma once
+
+#include "core/Geometry.h"
+#include "core/SkinObject.h"
+
+namespace tavoro {
+
+// The system's hit-test codes, so the core can answer without <windows.h>.
+enum HitCode {
+    hitClient = 1,
+    hitCaption = 2,
+    hitLeft = 10,
+    hitRight = 11,
+    hitTop = 12,
+    hitTopLeft = 13,
+    hitTopRight = 14,
+    hitBottom = 15,
+    hitBottomLeft = 16,
+    hitBottomRight = 17,
+    hitNone = 20, // names no edge: the code a finished resize leaves behind
+};
+
+inline bool IsSizingHit(int code) { return code >= hitLeft && code <= hitBottomRight; }
+
+// `client` is the client rectangle in screen coordinates, `defaultHit` what the default
+// window procedure answered. Corner zones come first, then the bands right, left, top,
+// bottom (10 pixels on the left and top, 9 on the right and bottom); the frame itself is a
+// caption. A fixed-size skin has no zones or bands.
+int SkinHitTest(const CSkinObject& skin, const CRect& client, CPoint p, int defaultHit);
+
+// The size limits of a drag-resize. `floor` applies only when the skin sets no minimum, so a
+// window never becomes smaller than its corner pieces.
+struct CSizingLimits {
+    CSize min;
+    CSize max;
+    CSize floor;
+};
+CSizingLimits SizingLimitsOf(const CSkinObject& skin);
+
+// The window rectangle (screen coordinates) for the pointer at `p` while dragging `hit`:
+// an edge follows only once the pointer is more than 20 pixels from where it was, a corner at
+// once; then the minimum, then the maximum (which wins), each keeping the opposite side.
+CRect ComputeSizingRect(int hit, const CRect& window, CPoint p, const CSizingLimits& limits);
+
+} // namespace tavoro
