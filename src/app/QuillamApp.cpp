@@ -1,0 +1,49 @@
+#include "app/QuillamApp.h"
+
+#include <commctrl.h>
+
+#include "app/BrowserPlaceholder.h"
+#include "app/SingleInstance.h"
+#include "mainwnd/QuillamDlg.h"
+
+namespace tavoro {
+
+CQuillamApp theApp;
+
+// Registered during static initialisation, before the application object runs, so the
+// number is there for the tray whenever it needs it.
+const UINT WM_TASKBARCREATED = RegisterWindowMessageW(L"TaskbarCreated");
+
+int CQuillamApp::Run(HINSTANCE hInstance, const wchar_t* pszCmdLine) {
+    m_hInstance = hInstance;
+    m_strCmdLine = pszCmdLine != nullptr ? pszCmdLine : L"";
+    m_strExeName = GetInstanceName();
+    InitInstance();
+    return ExitInstance();
+}
+
+BOOL CQuillamApp::InitInstance() {
+    SetLastError(ERROR_SUCCESS);
+    HANDLE hSemaphore = CreateSemaphoreW(nullptr, 1, 1, m_strExeName.c_str());
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(hSemaphore);
+        if (HWND hWnd = FindInstanceWindow(m_strExeName)) {
+            ActivateInstanceWindow(hWnd);
+        }
+        return FALSE;
+    }
+    // Any other failure to create it counts as no other instance: start normally.
+    m_hInstanceSemaphore = hSemaphore;
+
+    INITCOMMONCONTROLSEX icc{};
+    icc.dwSize = sizeof(icc);
+    icc.dwICC = ICC_WIN95_CLASSES;
+    InitCommonControlsEx(&icc);
+    RegisterBrowserPlaceholder(m_hInstance);
+
+    CQuillamDlg dlg;
+    dlg.DoModal();
+    return FALSE;
+}
+
+} // namespace tavoro

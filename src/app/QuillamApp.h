@@ -1,0 +1,36 @@
+// The application object: start-up, the single-instance rule and the one modal run.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace tavoro {
+
+class CQuillamApp {
+public:
+    // Runs the program: records the start-up facts, then InitInstance and ExitInstance.
+    int Run(HINSTANCE hInstance, const wchar_t* pszCmdLine);
+
+    // Always FALSE: the main dialog's modal run is the whole life of the program, and a second
+    // instance only activates the first one.
+    BOOL InitInstance();
+    int ExitInstance() { return 0; }
+
+    HINSTANCE m_hInstance = nullptr;
+    // The executable's base name: it names the instance semaphore and the instance property.
+    std::wstring m_strExeName;
+    // The command line after the program name, as the system gave it.
+    std::wstring m_strCmdLine;
+
+private:
+    // Held open, never waited on, for the life of the process: only its existence matters.
+    HANDLE m_hInstanceSemaphore = nullptr;
+};
+
+extern CQuillamApp theApp;
+
+// The registered "TaskbarCreated" message, registered when the process starts.
+extern const UINT WM_TASKBARCREATED;
+
+} // namespace tavoro

@@ -1,0 +1,63 @@
+#include "app/SingleInstance.h"
+
+#include <shlwapi.h>
+
+#include <vector>
+
+namespace tavoro {
+
+std::wstring GetModuleFileNameString() {
+    // Grow the buffer until the path fits: a cut path would name another instance and folder.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (n == 0) {
+            return {};
+        }
+        if (n < buffer.size()) {
+            return std::wstring(buffer.data(), n);
+        }
+        if (buffer.size() >= 32768) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::wstring InstanceNameOf(const std::wstring& modulePath) {
+    std::wstring path = modulePath;
+    *PathFindExtensionW(path.data()) = L'\0';
+    return std::wstring(PathFindFileNameW(path.c_str()));
+}
+
+std::wstring GetInstanceName() {
+    return InstanceNameOf(GetModuleFileNameString());
+}
+
+HWND FindInstanceWindow(const std::wstring& instanceName) {
+    if (instanceName.empty()) {
+        return nullptr;
+    }
+    for (HWND hWnd = GetWindow(GetDesktopWindow(), GW_CHILD); IsWindow(hWnd);
+         hWnd = GetWindow(hWnd, GW_HWNDNEXT)) {
+        if (GetPropW(hWnd, instanceName.c_str()) != nullptr) {
+            return hWnd;
+        }
+    }
+    return nullptr;
+}
+
+void ActivateInstanceWindow(HWND hWnd) {
+    // Asked before the window is activated: activating it makes it its own last active popup.
+    HWND hPopup = GetLastActivePopup(hWnd);
+    if (IsIconic(hWnd)) {
+        ShowWindow(hWnd, SW_RESTORE);
+    }
+    ShowWindow(hWnd, SW_SHOW);
+    SetForegroundWindow(hWnd);
+    if (hPopup != nullptr && hPopup != hWnd && IsWindow(hPopup)) {
+        SetForegroundWindow(hPopup);
+    }
+}
+
+} // namespace tavoro

@@ -1,0 +1,178 @@
+#include "mainwnd/QuillamDlg.h"
+
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+#include "app/QuillamApp.h"
+#include "app/Settings.h"
+#include "app/SkinLoader.h"
+#include "core/StartupRules.h"
+#include "fw/WideString.h"
+#include "mainwnd/AboutDlg.h"
+
+namespace tavoro {
+
+namespace {
+
+// Non-client paints of this process that the hidden-start rule still looks at: one for the
+// show after initialisation, one for the show when the modal loop first goes idle.
+int s_nHiddenStartPaints = 2;
+
+bool IsCrtSpace(char16_t c) {
+    return std::iswspace(wint_t(c)) != 0;
+}
+
+BOOL CALLBACK EndOwnedDialog(HWND hWnd, LPARAM lParam) {
+    wchar_t cls[8] = {};
+    if (GetWindow(hWnd, GW_OWNER) == reinterpret_cast<HWND>(lParam) && GetClassNameW(hWnd, cls, 8) > 0 &&
+        std::wcscmp(cls, L"#32770") == 0) {
+        EndDialog(hWnd, IDCANCEL);
+    }
+    return TRUE;
+}
+
+std::wstring LoadResourceString(UINT id) {
+    const wchar_t* text = nullptr;
+    // With a zero buffer size the system hands out a read-only pointer to the resource itself.
+    int n = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
+    return n > 0 && text != nullptr ? std::wstring(text, size_t(n)) : std::wstring();
+}
+
+} // namespace
+
+CQuillamDlg::CQuillamDlg() : CDialog(IDD, nullptr) {
+    m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    LoadSkinOrBuiltIn(ResolveSkinPath(GetModuleDirectory()), m_skin);
+}
+
+int CQuillamDlg::OnCreate(CREATESTRUCTW* pcs) {
+    if (CDialog::OnCreate(pcs) == -1) {
+        return -1;
+    }
+    // Marks this window as the running instance for a second start to find.
+    if (!theApp.m_strExeName.empty()) {
+        SetPropW(m_hWnd, theApp.m_strExeName.c_str(), reinterpret_cast<HANDLE>(1));
+    }
+    return 0;
+}
+
+BOOL CQuillamDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    if (HMENU hSysMenu = GetSystemMenu(m_hWnd, FALSE)) {
+        const std::wstring about = LoadResourceString(IDS_ABOUTBOX);
+        if (!about.empty()) {
+            AppendMenuW(hSysMenu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(hSysMenu, MF_STRING, IDM_ABOUTBOX, about.c_str());
+        }
+    }
+
+    SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetWindowLongPtrW(m_hWnd, GWL_STYLE) | WS_CLIPCHILDREN);
+
+    // TRAY: the notification-area icon and the run-at-startup check mark are set up here.
+
+    // BROWSER: the UI controller, Silent and the first "about:blank" come here.
+
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    CreateCaptionButtons();
+    CenterWindow();
+
+    // COMMAND LINE: a URL given on the command line is opened here.
+    return TRUE;
+}
+
+void CQuillamDlg::CreateCaptionButtons() {
+    if (m_skin.m_sizeInitial.cx != 0) {
+        RECT rc;
+        GetWindowRect(m_hWnd, &rc);
+        MoveWindow(m_hWnd, rc.left, rc.top, m_skin.m_sizeInitial.cx, m_skin.m_sizeInitial.cy, TRUE);
+    }
+    SetWindowTextW(m_hWnd, ToWide(m_skin.m_strTitle).c_str());
+}
+
+void CQuillamDlg::OnNcPaint(HRGN hRgn) {
+    if (s_nHiddenStartPaints <= 0) {
+        CDialog::OnNcPaint(hRgn);
+        return;
+    }
+    --s_nHiddenStartPaints;
+    if (IsHiddenStartCommandLine(ToU16(theApp.m_strCmdLine), &IsCrtSpace)) {
+        ShowWindow(SW_HIDE);
+    }
+    // The window has no frame to paint: skipping the default costs nothing.
+}
+
+void CQuillamDlg::OnSysCommand(UINT nID, LPARAM lParam) {
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout(m_hWnd);
+        dlgAbout.DoModal();
+        return;
+    }
+    CDialog::OnSysCommand(nID, lParam);
+}
+
+BOOL CQuillamDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CDialog::OnCommand(wParam, lParam)) {
+        return TRUE;
+    }
+    // Menu commands arrive without a control; a control's click has code 0.
+    if (lParam != 0 && HIWORD(wParam) != BN_CLICKED) {
+        return FALSE;
+    }
+    switch (LOWORD(wParam)) {
+    case ID_TRAY_OPENMAINPANEL:
+        OnTrayOpenMainPanel();
+        return TRUE;
+    case ID_TRAY_CLOSE:
+        OnTrayClose();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+void CQuillamDlg::OnTrayOpenMainPanel() {
+    if (IsWindowVisible()) {
+        ShowWindow(SW_HIDE);
+    } else {
+        ShowWindow(SW_SHOW);
+        SetForegroundWindow(m_hWnd);
+    }
+}
+
+void CQuillamDlg::OnTrayClose() {
+    m_bQuitting = TRUE;
+    OnOK();
+}
+
+void CQuillamDlg::OnOK() {
+    if (!m_bQuitting) {
+        ShowWindow(SW_HIDE);
+        return;
+    }
+    QuitCleanup();
+    EndOwnedDialogs();
+    CDialog::OnOK();
+}
+
+void CQuillamDlg::EndOwnedDialogs() {
+    // A quit chosen while the About box is open would otherwise wait for the user to close it:
+    // its modal loop runs inside this dialog's.
+    EnumThreadWindows(GetCurrentThreadId(), &EndOwnedDialog, reinterpret_cast<LPARAM>(m_hWnd));
+}
+
+void CQuillamDlg::OnCancel() {
+    ShowWindow(SW_HIDE);
+}
+
+void CQuillamDlg::QuitCleanup() {
+    if (!theApp.m_strExeName.empty()) {
+        RemovePropW(m_hWnd, theApp.m_strExeName.c_str());
+    }
+    // CAPTION BUTTONS: deleted here once they exist.
+}
+
+} // namespace tavoro

@@ -1,0 +1,240 @@
+// The main dialog's life in this process: construction with the built-in skin (no Skins
+// folder beside the test program), creation, initialisation, hiding, the hidden start and
+// the one way out.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "MessageBoxWatcher.h"
+#include "app/QuillamApp.h"
+#include "fw/WideString.h"
+#include "mainwnd/QuillamDlg.h"
+
+using namespace tavoro;
+using tavoro::test::CMessageBoxWatcher;
+
+namespace {
+
+constexpr UINT_PTR kCheckTimer = 1;
+
+class CTestDlg : public CQuillamDlg {
+public:
+    using CQuillamDlg::m_hIcon;
+    using CQuillamDlg::m_skin;
+    using CWnd::m_hWnd;
+
+    bool m_bPropertyAtCreate = false;
+    bool m_bInitialised = false;
+    bool m_bPropertyAtDestroy = true;
+    // Runs once the modal loop has gone idle (a timer comes only then).
+    std::function<void(CTestDlg&)> m_check;
+
+protected:
+    int OnCreate(CREATESTRUCTW* pcs) override {
+        int result = CQuillamDlg::OnCreate(pcs);
+        m_bPropertyAtCreate = !m_bInitialised && GetPropW(m_hWnd, theApp.m_strExeName.c_str()) != nullptr;
+        return result;
+    }
+    BOOL OnInitDialog() override {
+        BOOL result = CQuillamDlg::OnInitDialog();
+        m_bInitialised = true;
+        SetTimer(m_hWnd, kCheckTimer, 300, nullptr);
+        return result;
+    }
+    void OnDestroy() override {
+        m_bPropertyAtDestroy = GetPropW(m_hWnd, theApp.m_strExeName.c_str()) != nullptr;
+        CQuillamDlg::OnDestroy();
+    }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_TIMER && wParam == kCheckTimer) {
+            KillTimer(m_hWnd, kCheckTimer);
+            if (m_check) {
+                m_check(*this);
+            }
+            return 0;
+        }
+        return CQuillamDlg::WindowProc(msg, wParam, lParam);
+    }
+};
+
+class QuillamDlgTest : public testing::Test {
+protected:
+    void SetUp() override {
+        theApp.m_strExeName = L"TavoroDialogTest" + std::to_wstring(GetCurrentProcessId());
+        theApp.m_strCmdLine.clear();
+        RegisterBrowserPlaceholderClass();
+    }
+    static void RegisterBrowserPlaceholderClass() {
+        WNDCLASSEXW wc{sizeof(wc)};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"{8856F961-340A-11D0-A96B-00C04FD705A2}";
+        RegisterClassExW(&wc);
+    }
+    // Lets messages in flight (posted closes, paints) arrive before a check.
+    static void Settle(HWND hWnd) {
+        for (int i = 0; i < 10; ++i) {
+            RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (!IsDialogMessageW(hWnd, &msg)) {
+                    DispatchMessageW(&msg);
+                }
+            }
+            Sleep(20);
+        }
+    }
+    CMessageBoxWatcher m_watcher; // the test program has no Skins folder: one message per dialog
+};
+
+} // namespace
+
+// First in this file: the hidden-start rule looks only at the first two non-client paints of
+// the process, so this test needs a process where no main dialog has been shown yet. (ctest
+// runs each test in a process of its own.)
+TEST_F(QuillamDlgTest, StartsHiddenWithDashHAndTheRuleEndsAfterStartUp) {
+    theApp.m_strCmdLine = L" \t-H ";
+    bool hiddenAfterStart = false, shownByOpen = false, stillShown = false;
+    {
+        CTestDlg dlg;
+        dlg.m_check = [&](CTestDlg& d) {
+            hiddenAfterStart = !IsWindowVisible(d.m_hWnd);
+            SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_OPENMAINPANEL, 0);
+            Settle(d.m_hWnd);
+            shownByOpen = IsWindowVisible(d.m_hWnd);
+            SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+        };
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+    }
+    EXPECT_TRUE(hiddenAfterStart);
+    EXPECT_TRUE(shownByOpen);
+
+    // A later main window of the same process is not hidden, whatever the command line says.
+    CTestDlg again;
+    again.m_check = [&](CTestDlg& d) {
+        Settle(d.m_hWnd);
+        stillShown = IsWindowVisible(d.m_hWnd);
+        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+    };
+    EXPECT_EQ(again.DoModal(), IDOK);
+    EXPECT_TRUE(stillShown);
+}
+
+TEST_F(QuillamDlgTest, OnlyExactlyDashHHides) {
+    theApp.m_strCmdLine = L"-h http://example.com/";
+    bool visible = false;
+    CTestDlg dlg;
+    dlg.m_check = [&](CTestDlg& d) {
+        visible = IsWindowVisible(d.m_hWnd);
+        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(visible);
+}
+
+TEST_F(QuillamDlgTest, InitialisesFromTheSkinAndMarksTheWindow) {
+    CTestDlg dlg;
+    ASSERT_GT(dlg.m_skin.m_sizeInitial.cx, 0) << "the built-in skin replaces the missing file";
+    ASSERT_EQ(m_watcher.Texts().size(), 1u);
+    EXPECT_NE(m_watcher.Texts()[0].find(L"main.skin"), std::wstring::npos);
+
+    dlg.m_check = [&](CTestDlg& d) {
+        HWND h = d.m_hWnd;
+        EXPECT_TRUE(IsWindowVisible(h));
+        RECT rc{};
+        GetWindowRect(h, &rc);
+        EXPECT_EQ(rc.right - rc.left, d.m_skin.m_sizeInitial.cx);
+        EXPECT_EQ(rc.bottom - rc.top, d.m_skin.m_sizeInitial.cy);
+        // Centred on the work area.
+        MONITORINFO mi{sizeof(mi)};
+        GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &mi);
+        EXPECT_LE(std::abs((rc.left - mi.rcWork.left) - (mi.rcWork.right - rc.right)), 1);
+        EXPECT_LE(std::abs((rc.top - mi.rcWork.top) - (mi.rcWork.bottom - rc.bottom)), 1);
+
+        wchar_t title[256] = {};
+        GetWindowTextW(h, title, 256);
+        EXPECT_EQ(std::wstring(title), ToWide(d.m_skin.m_strTitle));
+        EXPECT_TRUE(GetWindowLongPtrW(h, GWL_STYLE) & WS_CLIPCHILDREN);
+        EXPECT_NE(d.m_hIcon, nullptr);
+        EXPECT_EQ(HICON(SendMessageW(h, WM_GETICON, ICON_BIG, 0)), d.m_hIcon);
+        EXPECT_EQ(HICON(SendMessageW(h, WM_GETICON, ICON_SMALL, 0)), d.m_hIcon);
+
+        HMENU sys = GetSystemMenu(h, FALSE);
+        const int n = GetMenuItemCount(sys);
+        ASSERT_GE(n, 2);
+        wchar_t text[64] = {};
+        GetMenuStringW(sys, UINT(n - 1), text, 64, MF_BYPOSITION);
+        EXPECT_EQ(GetMenuItemID(sys, n - 1), UINT(IDM_ABOUTBOX));
+        EXPECT_STREQ(text, L"\u5173\u4e8e Tavoro 3.0(&A)...");
+        EXPECT_TRUE(GetMenuState(sys, UINT(n - 2), MF_BYPOSITION) & MF_SEPARATOR);
+        SendMessageW(h, WM_COMMAND, ID_TRAY_CLOSE, 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(dlg.m_bPropertyAtCreate);
+    EXPECT_FALSE(dlg.m_bPropertyAtDestroy);
+    EXPECT_EQ(m_watcher.Texts().size(), 1u);
+}
+
+TEST_F(QuillamDlgTest, EveryOrdinaryCloseOnlyHidesAndTheTrayCloseEnds) {
+    struct Step {
+        const char* name;
+        UINT msg;
+        WPARAM wParam;
+        bool visibleAfter;
+    };
+    const Step steps[] = {
+        {"Esc", WM_COMMAND, IDCANCEL, false},
+        {"open", WM_COMMAND, ID_TRAY_OPENMAINPANEL, true},
+        {"Enter", WM_COMMAND, IDOK, false},
+        {"open again", WM_COMMAND, ID_TRAY_OPENMAINPANEL, true},
+        {"open on a shown window hides", WM_COMMAND, ID_TRAY_OPENMAINPANEL, false},
+        {"open", WM_COMMAND, ID_TRAY_OPENMAINPANEL, true},
+        {"system menu Close", WM_SYSCOMMAND, SC_CLOSE, false},
+        {"open", WM_COMMAND, ID_TRAY_OPENMAINPANEL, true},
+        {"WM_CLOSE", WM_CLOSE, 0, false},
+    };
+    bool stillRunning = false;
+    CTestDlg dlg;
+    dlg.m_check = [&](CTestDlg& d) {
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.name);
+            PostMessageW(d.m_hWnd, s.msg, s.wParam, 0);
+            Settle(d.m_hWnd);
+            EXPECT_EQ(bool(IsWindowVisible(d.m_hWnd)), s.visibleAfter);
+        }
+        stillRunning = IsWindow(d.m_hWnd) && GetPropW(d.m_hWnd, theApp.m_strExeName.c_str()) != nullptr;
+        PostMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(stillRunning);
+    EXPECT_FALSE(dlg.m_bPropertyAtDestroy);
+}
+
+TEST_F(QuillamDlgTest, TheAboutBoxOpensFromTheSystemMenuAndQuittingClosesIt) {
+    HWND about = nullptr;
+    bool mainDisabled = false;
+    std::wstring caption;
+    int step = 0;
+    CTestDlg dlg;
+    dlg.m_check = [&](CTestDlg& d) {
+        if (step++ == 0) {
+            PostMessageW(d.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+            SetTimer(d.m_hWnd, kCheckTimer, 300, nullptr); // fires inside the About box's loop
+            return;
+        }
+        about = GetLastActivePopup(d.m_hWnd);
+        wchar_t text[64] = {};
+        GetWindowTextW(about, text, 64);
+        caption = text;
+        mainDisabled = !IsWindowEnabled(d.m_hWnd);
+        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_NE(about, nullptr);
+    EXPECT_EQ(caption, L"\u5173\u4e8eTavoro 3.0");
+    EXPECT_TRUE(mainDisabled);
+    EXPECT_FALSE(IsWindow(about));
+}

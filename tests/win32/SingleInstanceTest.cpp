@@ -1,0 +1,141 @@
+// The second-start side of the single-instance rule: the instance name, finding the marked
+// window among the top-level windows, and bringing it (and an open popup of it) to the front.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/SingleInstance.h"
+
+using namespace tavoro;
+
+namespace {
+
+// A top-level window of a plain class, destroyed at the end of the test.
+class CTopWindow {
+public:
+    explicit CTopWindow(DWORD style = WS_OVERLAPPEDWINDOW, HWND owner = nullptr) {
+        static const ATOM atom = [] {
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = DefWindowProcW;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.lpszClassName = L"TavoroSingleInstanceTest";
+            return RegisterClassExW(&wc);
+        }();
+        m_hWnd = CreateWindowExW(0, MAKEINTATOM(atom), L"test", style, 100, 100, 300, 200, owner, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    }
+    ~CTopWindow() { DestroyWindow(m_hWnd); }
+    operator HWND() const { return m_hWnd; }
+
+private:
+    HWND m_hWnd;
+};
+
+void Pump() {
+    MSG msg;
+    for (int i = 0; i < 20; ++i) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+}
+
+std::wstring UniqueName(const wchar_t* stem) {
+    return stem + std::to_wstring(GetCurrentProcessId());
+}
+
+} // namespace
+
+TEST(InstanceNameOf, IsTheFileNameWithoutItsExtension) {
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"C:\\Apps\\Video\\video.exe", L"video"},
+        {L"C:\\Apps\\Video\\my.video.exe", L"my.video"},
+        {L"C:\\Apps\\Video\\Video.EXE", L"Video"},
+        {L"C:\\Apps.v2\\video", L"video"},
+        {L"C:\\Apps\\my video.exe", L"my video"},
+        {L"video.exe", L"video"},
+        {L"", L""},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(InstanceNameOf(path), expected);
+    }
+}
+
+TEST(InstanceNameOf, OfThisProcessMatchesItsFile) {
+    EXPECT_EQ(GetInstanceName(), L"tavoro_win_tests");
+}
+
+TEST(FindInstanceWindow, FindsTheMarkedWindowHiddenOrNot) {
+    const std::wstring name = UniqueName(L"TavoroFindTest");
+    CTopWindow plain, marked, other;
+    ASSERT_NE(HWND(marked), nullptr);
+    EXPECT_EQ(FindInstanceWindow(name), nullptr);
+
+    SetPropW(marked, name.c_str(), reinterpret_cast<HANDLE>(1));
+    SetPropW(other, (name + L"x").c_str(), reinterpret_cast<HANDLE>(1));
+    EXPECT_EQ(FindInstanceWindow(name), HWND(marked)); // hidden windows count: the tray case
+
+    ShowWindow(marked, SW_SHOWNOACTIVATE);
+    EXPECT_EQ(FindInstanceWindow(name), HWND(marked));
+
+    RemovePropW(marked, name.c_str());
+    EXPECT_EQ(FindInstanceWindow(name), nullptr);
+    EXPECT_EQ(FindInstanceWindow(L""), nullptr);
+}
+
+TEST(FindInstanceWindow, TakesTheTopmostOfTwoMarkedWindows) {
+    const std::wstring name = UniqueName(L"TavoroOrderTest");
+    CTopWindow lower, upper;
+    SetPropW(lower, name.c_str(), reinterpret_cast<HANDLE>(1));
+    SetPropW(upper, name.c_str(), reinterpret_cast<HANDLE>(1));
+    SetWindowPos(upper, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(FindInstanceWindow(name), HWND(upper));
+    SetWindowPos(lower, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(FindInstanceWindow(name), HWND(lower));
+}
+
+TEST(ActivateInstanceWindow, ShowsAHiddenWindowInFront) {
+    CTopWindow window;
+    ASSERT_FALSE(IsWindowVisible(window));
+    ActivateInstanceWindow(window);
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetForegroundWindow(), HWND(window));
+}
+
+TEST(ActivateInstanceWindow, RestoresAMinimisedWindow) {
+    CTopWindow window;
+    ShowWindow(window, SW_SHOWMINIMIZED);
+    Pump();
+    ASSERT_TRUE(IsIconic(window));
+    ActivateInstanceWindow(window);
+    Pump();
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_TRUE(IsWindowVisible(window));
+}
+
+TEST(ActivateInstanceWindow, BringsTheOpenPopupAboveItsOwner) {
+    CTopWindow owner;
+    ShowWindow(owner, SW_SHOW);
+    CTopWindow popup(WS_POPUP | WS_CAPTION | WS_SYSMENU, owner);
+    ShowWindow(popup, SW_SHOW);
+    SetForegroundWindow(popup);
+    Pump();
+    // Something else comes to the front, then the owner is hidden to the tray.
+    CTopWindow elsewhere;
+    ShowWindow(elsewhere, SW_SHOW);
+    SetForegroundWindow(elsewhere);
+    ShowWindow(owner, SW_HIDE);
+    Pump();
+    ASSERT_NE(GetForegroundWindow(), HWND(popup));
+
+    ActivateInstanceWindow(owner);
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(owner));
+    EXPECT_EQ(GetForegroundWindow(), HWND(popup));
+}
