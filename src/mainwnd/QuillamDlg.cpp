@@ -7,9 +7,13 @@
 #include "app/QuillamApp.h"
 #include "app/Settings.h"
 #include "app/SkinLoader.h"
+#include "core/FrameGeometry.h"
+#include "core/HitTest.h"
 #include "core/StartupRules.h"
 #include "fw/WideString.h"
 #include "mainwnd/AboutDlg.h"
+#include "mainwnd/FramePainter.h"
+#include "mainwnd/SizingOutline.h"
 
 namespace tavoro {
 
@@ -44,6 +48,46 @@ std::wstring LoadResourceString(UINT id) {
 CQuillamDlg::CQuillamDlg() : CDialog(IDD, nullptr) {
     m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
     LoadSkinOrBuiltIn(ResolveSkinPath(GetModuleDirectory()), m_skin);
+    m_skinBitmaps.Build(m_skin);
+}
+
+LRESULT CQuillamDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Pointer positions are signed: left of or above the origin they are negative.
+    const POINT pt{short(LOWORD(lParam)), short(HIWORD(lParam))};
+    switch (msg) {
+    case WM_ERASEBKGND:
+        return OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
+    case WM_SIZE:
+        OnSize(UINT(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_NCHITTEST:
+        return OnNcHitTest(pt);
+    case WM_NCLBUTTONDOWN:
+        OnNcLButtonDown(UINT(wParam), pt);
+        return 0;
+    case WM_MOUSEMOVE:
+        OnMouseMove(UINT(wParam), pt);
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(UINT(wParam), pt);
+        return 0;
+    case WM_CAPTURECHANGED:
+        OnCaptureChanged(reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_KEYDOWN:
+        // Esc gives up a drag-resize; the capture change then ends it.
+        if (wParam == VK_ESCAPE && m_bSizing) {
+            ReleaseCapture();
+            return 0;
+        }
+        break;
+    case WM_GETMINMAXINFO:
+        OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
+    default:
+        break;
+    }
+    return CDialog::WindowProc(msg, wParam, lParam);
 }
 
 int CQuillamDlg::OnCreate(CREATESTRUCTW* pcs) {
@@ -165,6 +209,11 @@ void CQuillamDlg::EndOwnedDialogs() {
 }
 
 void CQuillamDlg::OnCancel() {
+    // Esc during a drag-resize reaches the dialog as a cancel: it ends the drag, not the window.
+    if (m_bSizing) {
+        ReleaseCapture();
+        return;
+    }
     ShowWindow(SW_HIDE);
 }
 
@@ -173,6 +222,112 @@ void CQuillamDlg::QuitCleanup() {
         RemovePropW(m_hWnd, theApp.m_strExeName.c_str());
     }
     // CAPTION BUTTONS: deleted here once they exist.
+}
+
+BOOL CQuillamDlg::OnEraseBkgnd(HDC hdc) {
+    if (m_bQuitting) {
+        return TRUE;
+    }
+    RECT rc{};
+    GetClientRect(m_hWnd, &rc);
+    switch (PaintFrame(hdc, m_skinBitmaps, rc.right, rc.bottom)) {
+    case FramePaint::noMemoryDC:
+        return BOOL(Default());
+    case FramePaint::noCorner:
+        return FALSE;
+    case FramePaint::painted:
+        break;
+    }
+    // CAPTION BUTTONS: each is invalidated here (whole button, with erase) to repaint over the frame.
+    return TRUE;
+}
+
+void CQuillamDlg::OnSize(UINT, int cx, int cy) {
+    Default();
+    HRGN hRgn = CreateRegionHandle(m_skin.BuildWindowRegion(cy, cx));
+    // The window owns the region once it has taken it; one it refused is still ours.
+    if (hRgn != nullptr && !SetWindowRgn(m_hWnd, hRgn, TRUE)) {
+        DeleteObject(hRgn);
+    }
+    LayoutControls();
+    InvalidateRect(m_hWnd, nullptr, TRUE);
+}
+
+void CQuillamDlg::LayoutControls() {
+    RECT rc{};
+    GetClientRect(m_hWnd, &rc);
+    if (HWND hBrowser = GetDlgItem(m_hWnd, IDC_EXPLORER1)) {
+        const CRect r = BrowserRect(rc.right, rc.bottom, m_skin.m_rcBrowserMargins);
+        MoveWindow(hBrowser, r.left, r.top, r.Width(), r.Height(), TRUE);
+    }
+    // CAPTION BUTTONS: button i moves to AnchorButtonRect(m_skin.m_arrButtons[i], W, H), no repaint.
+}
+
+LRESULT CQuillamDlg::OnNcHitTest(POINT pt) {
+    const int r0 = int(Default());
+    RECT rc{};
+    GetClientRect(m_hWnd, &rc);
+    MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
+    return SkinHitTest(m_skin, {rc.left, rc.top, rc.right, rc.bottom}, {pt.x, pt.y}, r0);
+}
+
+void CQuillamDlg::OnNcLButtonDown(UINT nHitTest, POINT) {
+    if (IsSizingHit(int(nHitTest))) {
+        SetCapture(m_hWnd);
+        m_bSizing = TRUE;
+        m_nSizingHit = int(nHitTest);
+        // Not passed on: the default procedure would run the system's own sizing loop, frame or
+        // no frame, which resizes live and swallows the button release this drag ends on.
+        return;
+    }
+    // For the caption this is the system's own move.
+    Default();
+}
+
+void CQuillamDlg::OnMouseMove(UINT, POINT pt) {
+    if (m_bSizing) {
+        if (!IsRectEmpty(&m_rcSizing)) {
+            XorSizingOutline(m_rcSizing);
+        }
+        m_rcSizing = ComputeSizingRect(pt);
+        XorSizingOutline(m_rcSizing);
+    }
+    Default();
+}
+
+void CQuillamDlg::OnLButtonUp(UINT, POINT pt) {
+    if (m_bSizing) {
+        // Cleared first, so the capture change that ReleaseCapture sends finds no drag to cancel.
+        m_bSizing = FALSE;
+        ReleaseCapture();
+        ClearSizingOutline(m_rcSizing);
+        const RECT r = ComputeSizingRect(pt);
+        MoveWindow(m_hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+        m_nSizingHit = hitNone;
+    }
+    Default();
+}
+
+void CQuillamDlg::OnCaptureChanged(HWND) {
+    if (m_bSizing) {
+        m_bSizing = FALSE;
+        ClearSizingOutline(m_rcSizing);
+        m_nSizingHit = hitNone;
+    }
+    Default();
+}
+
+void CQuillamDlg::OnGetMinMaxInfo(MINMAXINFO* pMMI) {
+    RECT work{};
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+        pMMI->ptMaxPosition = {work.left, work.top};
+        pMMI->ptMaxSize = {work.right - work.left, work.bottom - work.top};
+    }
+    Default();
+}
+
+RECT CQuillamDlg::ComputeSizingRect(POINT ptClient) const {
+    return SizingRectFor(m_hWnd, m_nSizingHit, ptClient, SizingLimitsOf(m_skin));
 }
 
 } // namespace tavoro

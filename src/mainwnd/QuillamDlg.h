@@ -6,6 +6,7 @@
 
 #include "core/SkinObject.h"
 #include "fw/Dialog.h"
+#include "skin/SkinGdi.h"
 #include "resource.h"
 
 namespace tavoro {
@@ -22,12 +23,34 @@ protected:
     BOOL OnInitDialog() override;
     // Hides the window, unless the program is quitting: then it ends the dialog.
     void OnOK() override;
-    // Hides the window; the dialog keeps running.
+    // Hides the window; the dialog keeps running. During a drag-resize it only ends the drag.
     void OnCancel() override;
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     int OnCreate(CREATESTRUCTW* pcs) override;
     void OnNcPaint(HRGN hRgn) override;
     void OnSysCommand(UINT nID, LPARAM lParam) override;
+
+    // Paints the frame from the skin's bitmaps; TRUE when painted (or quitting), FALSE when a
+    // corner bitmap cannot be selected.
+    BOOL OnEraseBkgnd(HDC hdc);
+    // Gives the window the skin's shape for the new size, then places the children and repaints.
+    void OnSize(UINT nType, int cx, int cy);
+    // Places the browser and the caption buttons for the current client size.
+    void LayoutControls();
+
+    // The painted frame moves the window; bands along the edges and the skin's corner zones
+    // resize it by an outline drag.
+    LRESULT OnNcHitTest(POINT pt);
+    void OnNcLButtonDown(UINT nHitTest, POINT pt);
+    void OnMouseMove(UINT nFlags, POINT pt);
+    void OnLButtonUp(UINT nFlags, POINT pt);
+    // Ends a drag-resize whose capture went elsewhere, without resizing.
+    void OnCaptureChanged(HWND hWndNew);
+    void OnGetMinMaxInfo(MINMAXINFO* pMMI);
+    // The window rectangle (screen coordinates) for the pointer at ptClient while sizing.
+    RECT ComputeSizingRect(POINT ptClient) const;
 
     void OnTrayOpenMainPanel();
     void OnTrayClose();
@@ -47,6 +70,8 @@ protected:
     BOOL m_bSizing = FALSE;
     int m_nSizingHit = 0;
     CSkinObject m_skin;
+    // The skin's bitmaps as GDI objects, made once with the skin.
+    CSkinBitmaps m_skinBitmaps;
     // The caption buttons, the browser wrapper and the tray icon join here, in that order.
     RECT m_rcSizing{};
 };
