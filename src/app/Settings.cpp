@@ -17,18 +17,7 @@ namespace {
 
 // The settings file's single-byte text is in the system's ANSI code page, as the platform's
 // own profile reader takes it.
-std::u16string DecodeAnsiCodePage(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > size_t(INT_MAX)) {
-        return {};
-    }
-    int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()),
-                            reinterpret_cast<wchar_t*>(out.data()), n);
-    }
-    return out;
-}
+std::u16string DecodeAnsiCodePage(std::string_view bytes) { return DecodeCodePage(CP_ACP, bytes); }
 
 // The whole file, or nothing when it is missing, unreadable or beyond the size limit.
 std::optional<std::vector<std::uint8_t>> ReadSmallFile(const std::wstring& path) {

@@ -1,5 +1,7 @@
 #include "app/SkinLoader.h"
 
+#include "fw/WideString.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -63,18 +65,7 @@ std::optional<CSkinLoadFailure> LoadFromBytes(std::span<const std::uint8_t> byte
 
 } // namespace
 
-std::u16string DecodeThreadAnsi(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > size_t(INT_MAX)) {
-        return {};
-    }
-    int n = MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
-    std::u16string out(size_t(n > 0 ? n : 0), u'\0');
-    if (n > 0) {
-        MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), int(bytes.size()),
-                            reinterpret_cast<wchar_t*>(out.data()), n);
-    }
-    return out;
-}
+std::u16string DecodeThreadAnsi(std::string_view bytes) { return DecodeCodePage(CP_THREAD_ACP, bytes); }
 
 std::optional<CSkinLoadFailure> LoadSkinFile(const std::wstring& path, CSkinObject& skin) {
     HANDLE hFile = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
