@@ -700,6 +700,7 @@ def options(description):
     parser.add_argument("--probe-dir", required=True, help="folder of probe.exe and probehook.dll")
     parser.add_argument("--source-dir", required=True, help="the source tree (for scripts/lib.sh)")
     parser.add_argument("--default-skin", default="", help="the packed default skin, Skins/main.skin")
+    parser.add_argument("--host-bin", default="", help="the host build's tools (skinpack, skinview)")
     parser.add_argument("--case", action="append", default=[], help="run only cases whose name contains this")
     parser.add_argument("--budget", type=int, default=280, help="seconds this script may take")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")

@@ -352,6 +352,24 @@ std::string QuitWatch(HWND target, const std::wstring& name, UINT command, const
     return out;
 }
 
+std::string SetWorkArea(HWND target, WPARAM leftTop, LPARAM rightBottom, const std::wstring& hookDll)
+{
+    DWORD tid = GetWindowThreadProcessId(target, nullptr);
+    if (!tid) return Error("no such window");
+    HMODULE mod = LoadLibraryW(hookDll.c_str());
+    if (!mod) return Error("cannot load the hook DLL");
+    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(mod, "ProbeCallWndProc")));
+    if (!proc) return Error("hook DLL has no ProbeCallWndProc");
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, mod, tid);
+    if (!hook) return Error("SetWindowsHookEx failed");
+    DWORD_PTR result = 0;
+    LRESULT sent = SendMessageTimeoutW(target, RegisterWindowMessageW(L"TavoroProbeSetWorkArea"), leftTop,
+                                       rightBottom, SMTO_NORMAL, 5000, &result);
+    UnhookWindowsHookEx(hook);
+    if (!sent || result == 0) return Error("the hook did not answer");
+    return "{\"ok\":" + Bool(result == 1) + "}";
+}
+
 std::wstring HookDllPath()
 {
     wchar_t buf[MAX_PATH] = {};
@@ -518,6 +536,54 @@ std::string Run(const std::vector<std::wstring>& a)
         if (!ArgHandle(a, 1, h)) return Error("usage: activate HWND");
         BOOL ok = SetForegroundWindow(h);
         return "{\"ok\":" + Bool(ok) + ",\"foreground\":" + Handle(GetForegroundWindow()) + "}";
+    }
+    if (cmd == L"workarea") {
+        // workarea: the primary screen's work area, the desktop without the taskbar.
+        RECT work = {};
+        if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return Error("SPI_GETWORKAREA failed");
+        return "{\"rect\":" + Rect(work) + "}";
+    }
+    if (cmd == L"setworkarea") {
+        // setworkarea HWND L T R B: sets the work area inside the window's process (as a
+        // taskbar reserving its edge of the screen would) and reads it back there.
+        unsigned long long l = 0, t = 0, r = 0, b = 0;
+        if (!ArgHandle(a, 1, h) || !ArgNum(a, 2, l) || !ArgNum(a, 3, t) || !ArgNum(a, 4, r) || !ArgNum(a, 5, b))
+            return Error("usage: setworkarea HWND L T R B");
+        return SetWorkArea(h, MAKEWPARAM(WORD(l), WORD(t)), MAKELPARAM(WORD(r), WORD(b)), HookDllPath());
+    }
+    if (cmd == L"setpos") {
+        // setpos HWND X Y W H: moves and sizes the window as a program of the same desktop can.
+        unsigned long long x = 0, y = 0, w = 0, hh = 0;
+        if (!ArgHandle(a, 1, h) || !ArgNum(a, 2, x) || !ArgNum(a, 3, y) || !ArgNum(a, 4, w) || !ArgNum(a, 5, hh))
+            return Error("usage: setpos HWND X Y W H");
+        BOOL ok = SetWindowPos(h, nullptr, int(x), int(y), int(w), int(hh), SWP_NOZORDER | SWP_NOACTIVATE);
+        return "{\"ok\":" + Bool(ok) + "}";
+    }
+    if (cmd == L"sizeloop") {
+        // sizeloop HWND COUNT X Y W1 H1 W2 H2: COUNT size changes at X,Y, each a different size
+        // within W1..W2 by H1..H2 (a stride walk, so neighbours differ in both directions); the
+        // last one is W2 x H2, so the caller knows where the window ends. "checked" counts the
+        // changes after which the window had exactly the size asked for.
+        unsigned long long count = 0, x = 0, y = 0, w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        if (!ArgHandle(a, 1, h) || !ArgNum(a, 2, count) || !ArgNum(a, 3, x) || !ArgNum(a, 4, y) ||
+            !ArgNum(a, 5, w1) || !ArgNum(a, 6, h1) || !ArgNum(a, 7, w2) || !ArgNum(a, 8, h2) || w2 < w1 || h2 < h1)
+            return Error("usage: sizeloop HWND COUNT X Y W1 H1 W2 H2");
+        unsigned long long checked = 0;
+        RECT last = {};
+        for (unsigned long long i = 0; i < count; ++i) {
+            int w = int(w1 + (i * 7919) % (w2 - w1 + 1));
+            int hh = int(h1 + (i * 104729) % (h2 - h1 + 1));
+            if (i + 1 == count) {
+                w = int(w2);
+                hh = int(h2);
+            }
+            // From another process this waits until the window's thread has handled the change.
+            if (SetWindowPos(h, nullptr, int(x), int(y), w, hh, SWP_NOZORDER | SWP_NOACTIVATE)) {
+                GetWindowRect(h, &last);
+                if (last.right - last.left == w && last.bottom - last.top == hh) ++checked;
+            }
+        }
+        return "{\"checked\":" + Num(static_cast<long long>(checked)) + ",\"rect\":" + Rect(last) + "}";
     }
     if (cmd == L"ping") return "{\"pong\":true}";
     return Error("unknown command " + WideToUtf8(cmd));

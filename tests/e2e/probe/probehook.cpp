@@ -71,6 +71,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeCallWndProc(int code, WPA
 {
     static const UINT query = RegisterWindowMessageW(L"TavoroProbeSysMenuQuery");
     static const UINT watch = RegisterWindowMessageW(L"TavoroProbeWatchDestroy");
+    static const UINT workArea = RegisterWindowMessageW(L"TavoroProbeSetWorkArea");
     if (code == HC_ACTION) {
         auto* cwp = reinterpret_cast<const CWPSTRUCT*>(lp);
         if (cwp->message == query) {
@@ -82,6 +83,12 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeCallWndProc(int code, WPA
             GlobalGetAtomNameW(ATOM(cwp->lParam), g_watchedProp, 256);
             // The answer to the arming message tells the probe the hook is in place.
             ReplyMessage(1);
+        } else if (cwp->message == workArea) {
+            // Under Wine the work area is kept per process, so a test that wants a taskbar's
+            // worth of screen reserved must set it inside the program.
+            RECT rc = {short(LOWORD(cwp->wParam)), short(HIWORD(cwp->wParam)), short(LOWORD(cwp->lParam)),
+                       short(HIWORD(cwp->lParam))};
+            ReplyMessage(SystemParametersInfoW(SPI_SETWORKAREA, 0, &rc, 0) ? 1 : 2);
         } else if (cwp->message == WM_DESTROY && cwp->hwnd == g_watched && g_watched) {
             HANDLE prop = GetPropW(cwp->hwnd, g_watchedProp);
             Reply(g_watcher, cwp->hwnd,
