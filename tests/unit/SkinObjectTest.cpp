@@ -119,6 +119,33 @@ TEST(SkinFile, NegativeButtonCountReadsNothingAndIgnoresTheRest) {
     EXPECT_TRUE(skin.m_arrButtons.empty());
 }
 
+TEST(SkinFile, AbsurdCountsEndAtTheEndOfTheFileWithoutAllocating) {
+    // 2^31 - 1 buttons after a complete frame: the first record that runs out of bytes ends it.
+    Bytes file = WriteSkin(OpaqueSkin(10, 10, 10, 10));
+    file.erase(file.end() - 4, file.end());
+    const std::size_t countAt = file.size();
+    file.insert(file.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0x00});
+    CSkinObject skin;
+    auto err = skin.LoadFromMemory(file);
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->GetCause(), CSkinError::endOfFile);
+    // The first record has its name (the byte 00) and fails at its type.
+    EXPECT_EQ(err->GetOffset(), countAt + 5);
+    ASSERT_EQ(skin.m_arrButtons.size(), 1u);
+    EXPECT_EQ(skin.m_arrButtons[0].m_strName, u"");
+
+    // A button that claims 2^31 - 1 bitmaps.
+    CSkinSource src = OpaqueSkin(10, 10, 10, 10);
+    src.buttons.push_back({u"B", u"", u"", u"", {}, 0, 0, 0, 0, 0, {}});
+    Bytes many = WriteSkin(src);
+    many.erase(many.end() - 4, many.end());
+    many.insert(many.end(), {0xFF, 0xFF, 0xFF, 0x7F});
+    err = skin.LoadFromMemory(many);
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->GetCause(), CSkinError::badBitmap);
+    EXPECT_STREQ(err->what(), "Error Size");
+}
+
 TEST(SkinFile, ButtonsWithoutTheirLooksMakeTheSkinInvalid) {
     struct Case {
         const char* name;
