@@ -32,7 +32,7 @@ TEST(Dib, DecodesEveryFormatTheDisplayConversionAccepts) {
     const std::vector<std::uint32_t> palette = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF};
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpSpec bmp;
     };
     const std::vector<Case> cases = {
         {"24-bit bottom-up", {2, 2, 24, 0, 0, 0, 40, {}, 0, {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0}}},
@@ -55,7 +55,7 @@ TEST(Dib, DecodesEveryFormatTheDisplayConversionAccepts) {
         if (std::string(c.name) == "1-bit") {
             want = {kBlue, kWhite, kBlue, kWhite};
         }
-        const CImage img = ReadOne(MakeBmp(c.spec));
+        const CImage img = ReadOne(MakeBmp(c.bmp));
         ASSERT_EQ(img.width, 2);
         ASSERT_EQ(img.height, 2);
         EXPECT_EQ(Rows(img), want);
@@ -101,7 +101,7 @@ TEST(Dib, RunLengthCodesAbsoluteRunsDeltasAndClipping) {
 TEST(Dib, ConsumesExactlyOffsetToBitsPlusImageSize) {
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpSpec bmp;
         std::size_t extent;
         int width;
     };
@@ -119,7 +119,7 @@ TEST(Dib, ConsumesExactlyOffsetToBitsPlusImageSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = MakeBmp(c.spec);
+        Bytes file = MakeBmp(c.bmp);
         ASSERT_EQ(file.size(), c.extent);
         file.push_back(0xAB);
         std::size_t consumed = 0;
