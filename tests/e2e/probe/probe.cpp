@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -282,7 +283,9 @@ HWND MakeSink()
     return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
 }
 
-std::string SysMenu(HWND target, const std::wstring& hookDll)
+// Hooks the target's thread with the probe DLL for the length of `body`, which gets a
+// message-only window to receive the DLL's WM_COPYDATA answers on.
+std::string WithHook(HWND target, const std::wstring& hookDll, const std::function<std::string(HWND sink)>& body)
 {
     DWORD tid = GetWindowThreadProcessId(target, nullptr);
     if (!tid) return Error("no such window");
@@ -290,84 +293,65 @@ std::string SysMenu(HWND target, const std::wstring& hookDll)
     if (!mod) return Error("cannot load the hook DLL");
     auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(mod, "ProbeCallWndProc")));
     if (!proc) return Error("hook DLL has no ProbeCallWndProc");
-
     HWND sink = MakeSink();
     if (!sink) return Error("cannot create the reply window");
-
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, mod, tid);
     std::string out;
     if (!hook) {
         out = Error("SetWindowsHookEx failed");
     } else {
         g_copyData.clear();
+        out = body(sink);
+        UnhookWindowsHookEx(hook);
+    }
+    DestroyWindow(sink);
+    return out;
+}
+
+std::string SysMenu(HWND target, const std::wstring& hookDll)
+{
+    return WithHook(target, hookDll, [&](HWND sink) {
         UINT query = RegisterWindowMessageW(L"TavoroProbeSysMenuQuery");
         DWORD_PTR result = 0;
         // While it waits, SendMessageTimeout lets the hook's WM_COPYDATA reach the sink.
         SendMessageTimeoutW(target, query, reinterpret_cast<WPARAM>(sink), 0, SMTO_NORMAL, 5000, &result);
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-        out = g_copyData.empty() ? Error("no answer from the hook") : g_copyData;
-        UnhookWindowsHookEx(hook);
-    }
-    DestroyWindow(sink);
-    return out;
+        return g_copyData.empty() ? Error("no answer from the hook") : g_copyData;
+    });
 }
 
 std::string QuitWatch(HWND target, const std::wstring& name, UINT command, const std::wstring& hookDll)
 {
-    DWORD tid = GetWindowThreadProcessId(target, nullptr);
-    if (!tid) return Error("no such window");
-    HMODULE mod = LoadLibraryW(hookDll.c_str());
-    if (!mod) return Error("cannot load the hook DLL");
-    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(mod, "ProbeCallWndProc")));
-    if (!proc) return Error("hook DLL has no ProbeCallWndProc");
-    HWND sink = MakeSink();
-    if (!sink) return Error("cannot create the reply window");
-    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, mod, tid);
-    std::string out;
-    if (!hook) {
-        out = Error("SetWindowsHookEx failed");
-    } else {
-        g_copyData.clear();
+    return WithHook(target, hookDll, [&](HWND sink) {
         UINT arm = RegisterWindowMessageW(L"TavoroProbeWatchDestroy");
         ATOM atom = GlobalAddAtomW(name.c_str());
         DWORD_PTR result = 0;
         LRESULT armed = SendMessageTimeoutW(target, arm, reinterpret_cast<WPARAM>(sink), atom, SMTO_NORMAL, 5000, &result);
         GlobalDeleteAtom(atom);
         if (!armed || result != 1) {
-            out = Error("the hook did not arm");
-        } else {
-            PostMessageW(target, WM_COMMAND, command, 0);
-            DWORD start = GetTickCount();
-            while (g_copyData.empty() && GetTickCount() - start < 15000) {
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-                MSG m;
-                while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-            }
-            out = g_copyData.empty() ? Error("the window did not receive WM_DESTROY in 15 s") : g_copyData;
+            return Error("the hook did not arm");
         }
-        UnhookWindowsHookEx(hook);
-    }
-    DestroyWindow(sink);
-    return out;
+        PostMessageW(target, WM_COMMAND, command, 0);
+        DWORD start = GetTickCount();
+        while (g_copyData.empty() && GetTickCount() - start < 15000) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            MSG m;
+            while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        }
+        return g_copyData.empty() ? Error("the window did not receive WM_DESTROY in 15 s") : g_copyData;
+    });
 }
 
 std::string SetWorkArea(HWND target, WPARAM leftTop, LPARAM rightBottom, const std::wstring& hookDll)
 {
-    DWORD tid = GetWindowThreadProcessId(target, nullptr);
-    if (!tid) return Error("no such window");
-    HMODULE mod = LoadLibraryW(hookDll.c_str());
-    if (!mod) return Error("cannot load the hook DLL");
-    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(mod, "ProbeCallWndProc")));
-    if (!proc) return Error("hook DLL has no ProbeCallWndProc");
-    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, proc, mod, tid);
-    if (!hook) return Error("SetWindowsHookEx failed");
-    DWORD_PTR result = 0;
-    LRESULT sent = SendMessageTimeoutW(target, RegisterWindowMessageW(L"TavoroProbeSetWorkArea"), leftTop,
-                                       rightBottom, SMTO_NORMAL, 5000, &result);
-    UnhookWindowsHookEx(hook);
-    if (!sent || result == 0) return Error("the hook did not answer");
-    return "{\"ok\":" + Bool(result == 1) + "}";
+    return WithHook(target, hookDll, [&](HWND) {
+        DWORD_PTR result = 0;
+        LRESULT sent = SendMessageTimeoutW(target, RegisterWindowMessageW(L"TavoroProbeSetWorkArea"), leftTop,
+                                           rightBottom, SMTO_NORMAL, 5000, &result);
+        if (!sent || result == 0) return Error("the hook did not answer");
+        return "{\"ok\":" + Bool(result == 1) + "}";
+    });
 }
 
 std::wstring HookDllPath()
