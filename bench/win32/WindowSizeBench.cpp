@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/BrowserPlaceholder.h"
-#include "app/QuillamApp.h"
+#include "app/Settings.h"
 #include "mainwnd/QuillamDlg.h"
 
 using namespace tavoro;
@@ -23,6 +23,8 @@ struct CResult {
 
 class CBenchDlg : public CQuillamDlg {
 public:
+    CBenchDlg() : CQuillamDlg({L"TavoroWindowBench", L"", ResolveSkinPath(GetModuleDirectory())}) {}
+
     std::vector<CResult> m_results;
 
 protected:
@@ -88,7 +90,6 @@ private:
 } // namespace
 
 int wmain() {
-    theApp.m_strExeName = L"TavoroWindowBench";
     RegisterBrowserPlaceholder(GetModuleHandleW(nullptr));
     CBenchDlg dlg;
     dlg.DoModal();

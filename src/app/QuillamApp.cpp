@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "app/BrowserPlaceholder.h"
+#include "app/Settings.h"
 #include "app/SingleInstance.h"
 #include "mainwnd/QuillamDlg.h"
 
@@ -41,7 +42,7 @@ BOOL CQuillamApp::InitInstance() {
     InitCommonControlsEx(&icc);
     RegisterBrowserPlaceholder(m_hInstance);
 
-    CQuillamDlg dlg;
+    CQuillamDlg dlg({m_strExeName, m_strCmdLine, ResolveSkinPath(GetModuleDirectory())});
     dlg.DoModal();
     return FALSE;
 }

@@ -1,64 +1,128 @@
 #include "fw/Dialog.h"
 
-#include <cwchar>
+#include "fw/CreationCatcher.h"
 
 namespace tavoro {
 
 namespace {
 
-// The dialog being created on this thread, and the hook that catches its window. The window
-// is taken over the moment it exists, so WM_NCCREATE and WM_CREATE reach the object, which a
-// dialog procedure never sees.
-thread_local CDialog* t_pPendingDialog = nullptr;
-thread_local HHOOK t_hCreationHook = nullptr;
+// The first owner up the parent chain that is a top-level window: a child cannot be disabled
+// on its own behalf while its frame stays usable.
+HWND TopLevelOwner(HWND hWnd) {
+    while (hWnd != nullptr && (GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_CHILD) != 0) {
+        hWnd = GetParent(hWnd);
+    }
+    return hWnd;
+}
 
-bool IsDialogClass(HWND hWnd) {
-    wchar_t name[16] = {};
-    return GetClassNameW(hWnd, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0;
+void ShowNow(HWND hWnd) {
+    ShowWindow(hWnd, SW_SHOWNORMAL);
+    UpdateWindow(hWnd);
 }
 
 } // namespace
-
-LRESULT CALLBACK CDialog::CreationHook(int nCode, WPARAM wParam, LPARAM lParam) {
-    if (nCode == HCBT_CREATEWND && t_pPendingDialog != nullptr) {
-        HWND hWnd = reinterpret_cast<HWND>(wParam);
-        if (IsDialogClass(hWnd)) {
-            CDialog* pDialog = t_pPendingDialog;
-            t_pPendingDialog = nullptr;
-            pDialog->SubclassWindow(hWnd);
-        }
-    }
-    return CallNextHookEx(t_hCreationHook, nCode, wParam, lParam);
-}
 
 INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT msg, WPARAM, LPARAM lParam) {
     // The object normally answers WM_INITDIALOG before the dialog procedure is asked. Should
     // the creation hook have missed the window, take it over here, late but working.
     if (msg == WM_INITDIALOG) {
         auto* pDialog = reinterpret_cast<CDialog*>(lParam);
-        if (pDialog != nullptr && pDialog->m_hWnd == nullptr && pDialog->SubclassWindow(hWnd)) {
-            return pDialog->OnInitDialog();
+        try {
+            if (pDialog != nullptr && pDialog->m_hWnd == nullptr && pDialog->SubclassWindow(hWnd)) {
+                return pDialog->OnInitDialog();
+            }
+        } catch (...) {
+            LogUnhandledException("dialog initialisation");
         }
     }
     return FALSE;
 }
 
 INT_PTR CDialog::DoModal() {
-    // Dialogs nest (an About box over the main window): keep the outer one's state.
-    CDialog* const pOuterPending = t_pPendingDialog;
-    const HHOOK hOuterHook = t_hCreationHook;
-    t_pPendingDialog = this;
-    t_hCreationHook = SetWindowsHookExW(WH_CBT, &CreationHook, nullptr, GetCurrentThreadId());
-
-    INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_nIDTemplate), m_hWndParent,
-                                     &DialogProc, reinterpret_cast<LPARAM>(this));
-
-    if (t_hCreationHook != nullptr) {
-        UnhookWindowsHookEx(t_hCreationHook);
+    if (m_hWnd != nullptr) {
+        return -1;
     }
-    t_pPendingDialog = pOuterPending;
-    t_hCreationHook = hOuterHook;
-    return result;
+    HWND hOwner = TopLevelOwner(m_hWndParent);
+    // Disabled before the dialog exists, so nothing can reach the owner in between.
+    bool bEnableOwner = false;
+    if (hOwner != nullptr && hOwner != GetDesktopWindow() && IsWindowEnabled(hOwner)) {
+        EnableWindow(hOwner, FALSE);
+        bEnableOwner = true;
+    }
+    m_bEndModal = false;
+    m_nModalResult = -1;
+
+    HWND hWnd = nullptr;
+    {
+        CCreationCatcher catcher(this, true);
+        hWnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_nIDTemplate), hOwner, &DialogProc,
+                                  reinterpret_cast<LPARAM>(this));
+    }
+    if (hWnd != nullptr && m_hWnd == hWnd) {
+        RunModalLoop();
+    }
+    // Hidden before the owner is enabled again, so the owner, not some other window, becomes
+    // active when the dialog goes.
+    if (hWnd != nullptr && IsWindow(hWnd)) {
+        SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+    }
+    if (bEnableOwner) {
+        EnableWindow(hOwner, TRUE);
+    }
+    if (hOwner != nullptr && hWnd != nullptr && GetActiveWindow() == hWnd) {
+        SetActiveWindow(hOwner);
+    }
+    if (hWnd != nullptr && IsWindow(hWnd)) {
+        ::DestroyWindow(hWnd);
+    }
+    return hWnd != nullptr ? m_nModalResult : -1;
+}
+
+void CDialog::RunModalLoop() {
+    HWND hWnd = m_hWnd;
+    // A dialog that is hidden when the loop starts is shown once the queue first runs dry (or
+    // on the first key or caret message): a hidden start hides it again from its paint.
+    bool bShowOnIdle = (GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_VISIBLE) == 0;
+    MSG msg{};
+    while (!m_bEndModal && m_hWnd == hWnd) {
+        if (bShowOnIdle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            bShowOnIdle = false;
+            ShowNow(hWnd);
+            continue;
+        }
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            // The quit belongs to the outermost loop: leave, and let it see the quit too.
+            PostQuitMessage(int(msg.wParam));
+            m_nModalResult = -1;
+            break;
+        }
+        if (got == -1) {
+            break;
+        }
+        if (bShowOnIdle && (msg.message == 0x0118 /* caret blink timer */ || msg.message == WM_SYSKEYDOWN)) {
+            bShowOnIdle = false;
+            ShowNow(hWnd);
+        }
+        try {
+            if (!WalkPreTranslateTree(hWnd, &msg) && !IsDialogMessageW(hWnd, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        } catch (...) {
+            LogUnhandledException("modal loop");
+        }
+    }
+}
+
+void CDialog::EndDialog(INT_PTR nResult) {
+    m_nModalResult = nResult;
+    m_bEndModal = true;
+    // Wakes a loop that is waiting for a message, should the caller not run inside one.
+    if (m_hWnd != nullptr) {
+        PostMessageW(m_hWnd, WM_NULL, 0, 0);
+    }
 }
 
 LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -1,4 +1,4 @@
-// A modal dialog from a dialog template in the executable's resources.
+// A modal dialog from a dialog template in the executable's resources, run by our own loop.
 #pragma once
 
 #include "fw/Wnd.h"
@@ -10,10 +10,17 @@ public:
     explicit CDialog(UINT nIDTemplate, HWND hParent = nullptr)
         : m_nIDTemplate(nIDTemplate), m_hWndParent(hParent) {}
 
-    // Runs the dialog until EndDialog; returns its result, or -1 when it could not be created.
-    // The object handles the window's messages from its creation (WM_CREATE included).
+    // Runs the dialog until EndDialog; returns its result, or -1 when it could not be created
+    // (or a quit message ended the loop, which is posted again for the outer loop). The object
+    // handles the window's messages from its creation (WM_CREATE included), and the window is
+    // destroyed before DoModal returns, while the whole object still exists.
+    //
+    // The loop is ours rather than the system's so that a key aimed at a child window reaches
+    // that window's object (and its ancestors', up to the dialog) before the dialog manager
+    // turns Enter and Esc into IDOK and IDCANCEL: a hosted control must see its own keys.
     INT_PTR DoModal();
-    void EndDialog(INT_PTR nResult) const { ::EndDialog(m_hWnd, nResult); }
+    // Ends the modal loop once the current message has been handled.
+    void EndDialog(INT_PTR nResult);
 
 protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -30,7 +37,10 @@ protected:
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK CreationHook(int nCode, WPARAM wParam, LPARAM lParam);
+    void RunModalLoop();
+
+    bool m_bEndModal = false;
+    INT_PTR m_nModalResult = -1;
 };
 
 } // namespace tavoro

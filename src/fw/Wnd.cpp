@@ -1,56 +1,198 @@
 #include "fw/Wnd.h"
 
+#include <cstdio>
+#include <cwchar>
+#include <exception>
+#include <utility>
+
+#include "fw/CreationCatcher.h"
+
 namespace tavoro {
 
 namespace {
 
 constexpr wchar_t kGenericClassName[] = L"Tavoro.Wnd";
-// The window property that leads from a window to its object. A property rather than
-// GWLP_USERDATA, which belongs to whoever made the window.
-constexpr wchar_t kObjectProperty[] = L"Tavoro.CWnd";
+// The window property that leads from a window to its newest object. A property rather than
+// GWLP_USERDATA, which belongs to whoever made the window. The bars cannot occur in a file
+// name, so no executable name (the instance property) can ever be this name.
+constexpr wchar_t kObjectProperty[] = L"|Tavoro.CWnd|";
 
-// Registered on first use; a second registration attempt would only fail harmlessly.
-bool RegisterGenericClass(WNDPROC proc) {
-    static const bool registered = [proc] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
-        wc.lpszClassName = kGenericClassName;
-        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    }();
-    return registered;
+// The window-extra slot of our own classes: the object that the class procedure serves.
+constexpr int kObjectSlot = 0;
+// The slot's value once its object has let go: the window never gets a second object.
+constexpr LONG_PTR kObjectGone = 1;
+
+// The object a CreateEx of the generic class is creating on this thread.
+thread_local CWnd* t_pCreatingWnd = nullptr;
+thread_local CCreationCatcher* t_pCatcher = nullptr;
+
+bool IsDialogClass(HWND hWnd) {
+    wchar_t name[16] = {};
+    return GetClassNameW(hWnd, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0;
 }
 
 } // namespace
+
+void LogUnhandledException(const char* pszWhere) noexcept {
+    char text[512];
+    std::snprintf(text, sizeof(text), "Tavoro: %s: unknown exception\n", pszWhere);
+    try {
+        if (std::exception_ptr e = std::current_exception()) {
+            std::rethrow_exception(e);
+        }
+    } catch (const std::exception& e) {
+        std::snprintf(text, sizeof(text), "Tavoro: %s: %s\n", pszWhere, e.what());
+    } catch (...) {
+        std::snprintf(text, sizeof(text), "Tavoro: %s: unknown exception\n", pszWhere);
+    }
+    OutputDebugStringA(text);
+}
+
+// ---- creation catcher ---------------------------------------------------------------------
+
+CCreationCatcher::CCreationCatcher(CWnd* pWnd, bool bDialogOnly)
+    : m_pWnd(pWnd), m_bDialogOnly(bDialogOnly), m_pOuter(t_pCatcher) {
+    t_pCatcher = this;
+    m_hHook = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+}
+
+CCreationCatcher::~CCreationCatcher() {
+    if (m_hHook != nullptr) {
+        UnhookWindowsHookEx(m_hHook);
+    }
+    t_pCatcher = m_pOuter;
+}
+
+LRESULT CALLBACK CCreationCatcher::Hook(int nCode, WPARAM wParam, LPARAM lParam) {
+    CCreationCatcher* c = t_pCatcher;
+    if (nCode == HCBT_CREATEWND && c != nullptr && c->m_hHook != nullptr) {
+        HWND hWnd = reinterpret_cast<HWND>(wParam);
+        if (!c->m_bDialogOnly || IsDialogClass(hWnd)) {
+            UnhookWindowsHookEx(std::exchange(c->m_hHook, nullptr));
+            try {
+                c->m_bCaught = c->m_pWnd->SubclassWindow(hWnd);
+            } catch (...) {
+                LogUnhandledException("window creation");
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+// ---- the per-window record ---------------------------------------------------------------
+
+// What the framework keeps for one window, under one property: the objects that took it over
+// by subclassing (newest first, linked through m_pNextOnWindow), the object its class made,
+// and the procedure that was there before our shared procedure went in. The previous
+// procedure is kept by window, not by object, so objects can let go in any order, and our
+// procedure stays as a pass-through for as long as someone else's sits on top of it.
+struct CWindowHooks {
+    WNDPROC pfnPrevious = nullptr; // set while our shared procedure is installed
+    CWnd* pSubclassHead = nullptr;
+    CWnd* pClassObject = nullptr;
+
+    static CWindowHooks* Of(HWND hWnd) { return static_cast<CWindowHooks*>(GetPropW(hWnd, kObjectProperty)); }
+    static CWindowHooks* Make(HWND hWnd) {
+        CWindowHooks* p = Of(hWnd);
+        if (p == nullptr) {
+            p = new CWindowHooks;
+            if (!SetPropW(hWnd, kObjectProperty, p)) {
+                delete p;
+                return nullptr;
+            }
+        }
+        return p;
+    }
+    // Takes our procedure out when it is the window's current one and serves no object, and
+    // forgets the record once nothing needs it.
+    static void Tidy(HWND hWnd, bool bWindowGone = false) {
+        CWindowHooks* p = Of(hWnd);
+        if (p == nullptr || p->pSubclassHead != nullptr) {
+            return;
+        }
+        if (p->pfnPrevious != nullptr &&
+            GetWindowLongPtrW(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)) {
+            SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(p->pfnPrevious));
+            p->pfnPrevious = nullptr;
+        }
+        if ((p->pfnPrevious == nullptr || bWindowGone) && p->pClassObject == nullptr) {
+            RemovePropW(hWnd, kObjectProperty);
+            delete p;
+        }
+    }
+};
+
+// ---- attaching ----------------------------------------------------------------------------
 
 CWnd::~CWnd() {
     if (m_hWnd == nullptr) {
         return;
     }
-    if (m_bCreated) {
-        ::DestroyWindow(m_hWnd);
-    } else {
-        UnsubclassWindow();
+    HWND hWnd = m_hWnd;
+    const bool destroy = m_bCreated;
+    Detach();
+    if (destroy) {
+        ::DestroyWindow(hWnd);
     }
 }
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
-    return hWnd == nullptr ? nullptr : static_cast<CWnd*>(GetPropW(hWnd, kObjectProperty));
+    const CWindowHooks* p = hWnd == nullptr ? nullptr : CWindowHooks::Of(hWnd);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    return p->pSubclassHead != nullptr ? p->pSubclassHead : p->pClassObject;
+}
+
+bool CWnd::RegisterObjectClassImpl(const wchar_t* pszClassName, UINT nStyle, HBRUSH hbrBackground, WNDPROC proc) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = nStyle;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = sizeof(LONG_PTR);
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    wc.hbrBackground = hbrBackground;
+    wc.lpszClassName = pszClassName;
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 bool CWnd::CreateEx(DWORD dwExStyle, const wchar_t* pszText, DWORD dwStyle, const RECT& rc, HWND hParent,
                     UINT_PTR nID) {
-    if (m_hWnd != nullptr || !RegisterGenericClass(StaticWindowProc)) {
+    static const bool registered = RegisterObjectClassImpl(kGenericClassName, CS_DBLCLKS, nullptr, &GenericWindowProc);
+    if (m_hWnd != nullptr || !registered) {
         return false;
     }
     HMENU hMenu = (dwStyle & WS_CHILD) ? reinterpret_cast<HMENU>(nID) : nullptr;
-    HWND hWnd =
-        CreateWindowExW(dwExStyle, kGenericClassName, pszText, dwStyle, rc.left, rc.top, rc.right - rc.left,
-                        rc.bottom - rc.top, hParent, hMenu, GetModuleHandleW(nullptr), this);
+    CWnd* const pOuter = std::exchange(t_pCreatingWnd, this);
+    HWND hWnd = CreateWindowExW(dwExStyle, kGenericClassName, pszText, dwStyle, rc.left, rc.top, rc.right - rc.left,
+                                rc.bottom - rc.top, hParent, hMenu, GetModuleHandleW(nullptr), nullptr);
+    t_pCreatingWnd = pOuter;
+    if (hWnd == nullptr || m_hWnd != hWnd) {
+        return false;
+    }
+    m_bCreated = true;
+    return true;
+}
+
+bool CWnd::CreateEx(DWORD dwExStyle, const wchar_t* pszClass, const wchar_t* pszText, DWORD dwStyle, const RECT& rc,
+                    HWND hParent, UINT_PTR nID) {
+    if (m_hWnd != nullptr) {
+        return false;
+    }
+    HMENU hMenu = (dwStyle & WS_CHILD) ? reinterpret_cast<HMENU>(nID) : nullptr;
+    HWND hWnd = nullptr;
+    {
+        CCreationCatcher catcher(this, false);
+        hWnd = CreateWindowExW(dwExStyle, pszClass, pszText, dwStyle, rc.left, rc.top, rc.right - rc.left,
+                               rc.bottom - rc.top, hParent, hMenu, GetModuleHandleW(nullptr), nullptr);
+    }
     if (hWnd == nullptr) {
+        return false;
+    }
+    // Should the hook have missed it, take the window over late rather than not at all.
+    if (m_hWnd != hWnd && !SubclassWindow(hWnd)) {
+        ::DestroyWindow(hWnd);
         return false;
     }
     m_bCreated = true;
@@ -58,28 +200,40 @@ bool CWnd::CreateEx(DWORD dwExStyle, const wchar_t* pszText, DWORD dwStyle, cons
 }
 
 bool CWnd::SubclassWindow(HWND hWnd) {
-    if (m_hWnd != nullptr || !IsWindow(hWnd) || FromHandle(hWnd) != nullptr) {
+    if (m_hWnd != nullptr || !IsWindow(hWnd)) {
         return false;
     }
-    // Attach first: the procedure may run as soon as it is installed.
-    Attach(hWnd, nullptr);
-    auto previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StaticWindowProc)));
-    if (previous == nullptr) {
-        Detach();
+    CWindowHooks* hooks = CWindowHooks::Make(hWnd);
+    if (hooks == nullptr) {
         return false;
     }
-    m_pfnSuper = previous;
+    m_hWnd = hWnd;
+    m_route = Route::subclass;
+    m_pNextOnWindow = hooks->pSubclassHead;
+    hooks->pSubclassHead = this;
+    PreSubclassWindow();
+    if (hooks->pfnPrevious == nullptr) {
+        // Linked first: our procedure may run as soon as it is installed.
+        auto previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+        if (previous == nullptr) {
+            Detach();
+            return false;
+        }
+        hooks->pfnPrevious = previous;
+    }
     return true;
+}
+
+bool CWnd::SubclassDlgItem(UINT nID, HWND hParent) {
+    HWND hItem = GetDlgItem(hParent, int(nID));
+    return hItem != nullptr && SubclassWindow(hItem);
 }
 
 HWND CWnd::UnsubclassWindow() {
     HWND hWnd = m_hWnd;
-    if (hWnd == nullptr || m_bCreated) {
+    if (hWnd == nullptr || m_route != Route::subclass) {
         return nullptr;
-    }
-    if (GetWindowLongPtrW(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&StaticWindowProc)) {
-        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
     }
     Detach();
     return hWnd;
@@ -91,55 +245,246 @@ void CWnd::DestroyWindow() {
     }
 }
 
-void CWnd::Attach(HWND hWnd, WNDPROC pfnSuper) {
+void CWnd::AttachToClassWindow(HWND hWnd) {
+    CWindowHooks* hooks = CWindowHooks::Make(hWnd);
     m_hWnd = hWnd;
-    m_pfnSuper = pfnSuper;
-    SetPropW(hWnd, kObjectProperty, this);
+    m_route = Route::classProc;
+    SetWindowLongPtrW(hWnd, kObjectSlot, reinterpret_cast<LONG_PTR>(this));
+    if (hooks != nullptr) {
+        hooks->pClassObject = this;
+    }
 }
 
 void CWnd::Detach() {
-    if (m_hWnd != nullptr && FromHandle(m_hWnd) == this) {
-        RemovePropW(m_hWnd, kObjectProperty);
+    HWND hWnd = m_hWnd;
+    if (hWnd == nullptr) {
+        return;
     }
-    m_hWnd = nullptr;
-    m_pfnSuper = nullptr;
-    m_bCreated = false;
-}
-
-LRESULT CALLBACK CWnd::StaticWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    CWnd* pWnd = FromHandle(hWnd);
-    if (pWnd == nullptr && msg == WM_NCCREATE) {
-        // Only windows of the generic class reach here unattached; CreateEx passed `this`.
-        pWnd = static_cast<CWnd*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        if (pWnd != nullptr) {
-            pWnd->Attach(hWnd, &DefWindowProcW);
+    if (CWindowHooks* hooks = CWindowHooks::Of(hWnd)) {
+        if (m_route == Route::subclass) {
+            if (hooks->pSubclassHead == this) {
+                hooks->pSubclassHead = m_pNextOnWindow;
+            } else {
+                for (CWnd* p = hooks->pSubclassHead; p != nullptr; p = p->m_pNextOnWindow) {
+                    if (p->m_pNextOnWindow == this) {
+                        p->m_pNextOnWindow = m_pNextOnWindow;
+                        break;
+                    }
+                }
+            }
+        } else if (hooks->pClassObject == this) {
+            hooks->pClassObject = nullptr;
         }
     }
-    if (pWnd == nullptr || pWnd->m_hWnd != hWnd) {
-        return DefWindowProcW(hWnd, msg, wParam, lParam);
+    if (m_route == Route::classProc && IsWindow(hWnd)) {
+        SetWindowLongPtrW(hWnd, kObjectSlot, kObjectGone);
     }
-    return pWnd->Dispatch(msg, wParam, lParam);
+    m_hWnd = nullptr;
+    m_route = Route::none;
+    m_bCreated = false;
+    m_pNextOnWindow = nullptr;
+    CWindowHooks::Tidy(hWnd);
 }
 
-LRESULT CWnd::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
-    const CMessage saved = m_current;
-    m_current = {msg, wParam, lParam};
-    if (msg == WM_NCDESTROY) {
-        LRESULT result = Default();
-        Detach();
-        PostNcDestroy(); // may delete this object: nothing of it is touched afterwards
-        return result;
+// ---- dispatching --------------------------------------------------------------------------
+
+LRESULT CWnd::ClassWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, FactoryProc factory) noexcept {
+    const LONG_PTR slot = GetWindowLongPtrW(hWnd, kObjectSlot);
+    CWnd* pWnd = slot == kObjectGone ? nullptr : reinterpret_cast<CWnd*>(slot);
+    try {
+        if (slot == 0) {
+            if (factory == nullptr) {
+                pWnd = std::exchange(t_pCreatingWnd, nullptr);
+            } else {
+                pWnd = factory();
+                pWnd->m_bAutoDelete = true;
+            }
+            if (pWnd != nullptr) {
+                pWnd->AttachToClassWindow(hWnd);
+            } else {
+                SetWindowLongPtrW(hWnd, kObjectSlot, kObjectGone);
+            }
+        }
+        if (pWnd == nullptr) {
+            return DefWindowProcW(hWnd, msg, wParam, lParam);
+        }
+        return pWnd->Dispatch(hWnd, msg, wParam, lParam);
+    } catch (...) {
+        LogUnhandledException("window procedure");
+        if (GetWindowLongPtrW(hWnd, kObjectSlot) == 0) {
+            SetWindowLongPtrW(hWnd, kObjectSlot, kObjectGone); // the object could not be made
+        }
+        return DefWindowProcW(hWnd, msg, wParam, lParam);
     }
-    LRESULT result = WindowProc(msg, wParam, lParam);
-    m_current = saved;
+}
+
+LRESULT CALLBACK CWnd::GenericWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return ClassWindowProc(hWnd, msg, wParam, lParam, nullptr);
+}
+
+LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    CWindowHooks* hooks = CWindowHooks::Of(hWnd);
+    if (hooks == nullptr || hooks->pfnPrevious == nullptr) {
+        return DefWindowProcW(hWnd, msg, wParam, lParam); // cannot happen: we are installed
+    }
+    const WNDPROC pfnPrevious = hooks->pfnPrevious;
+    if (hooks->pSubclassHead == nullptr && msg != WM_NCDESTROY) {
+        // Left as a pass-through while someone else's procedure sat on top; back on top now,
+        // it can go.
+        CWindowHooks::Tidy(hWnd);
+        return CallWindowProcW(pfnPrevious, hWnd, msg, wParam, lParam);
+    }
+    LRESULT result = 0;
+    try {
+        if (hooks->pSubclassHead != nullptr) {
+            result = hooks->pSubclassHead->Dispatch(hWnd, msg, wParam, lParam);
+        } else {
+            result = CallWindowProcW(pfnPrevious, hWnd, msg, wParam, lParam);
+        }
+    } catch (...) {
+        LogUnhandledException("window procedure");
+        result = CallWindowProcW(pfnPrevious, hWnd, msg, wParam, lParam);
+    }
+    if (msg == WM_NCDESTROY) {
+        CWindowHooks::Tidy(hWnd, true);
+    }
     return result;
 }
 
-LRESULT CWnd::Default() {
-    if (m_pfnSuper != nullptr) {
-        return CallWindowProcW(m_pfnSuper, m_hWnd, m_current.msg, m_current.wParam, m_current.lParam);
+LRESULT CWnd::Dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (ReflectToChild(hWnd, msg, wParam, lParam, &result)) {
+        return result;
     }
-    return DefWindowProcW(m_hWnd, m_current.msg, m_current.wParam, m_current.lParam);
+    return Handle(hWnd, msg, wParam, lParam);
+}
+
+LRESULT CWnd::Handle(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const CMessage saved = m_current;
+    m_current = {hWnd, msg, wParam, lParam};
+    if (msg == WM_NCDESTROY) {
+        const Route route = m_route;
+        const LRESULT result = CallDefault(m_current);
+        m_current = saved;
+        const bool autoDelete = m_bAutoDelete;
+        Detach();
+        // The handled message is over; nothing that PostNcDestroy does may undo it.
+        try {
+            PostNcDestroy(); // may delete this object: nothing of it is touched afterwards
+        } catch (...) {
+            LogUnhandledException("PostNcDestroy");
+        }
+        if (autoDelete && route == Route::classProc) {
+            delete this;
+        }
+        return result;
+    }
+    // Restores the record of the outer message however this one ends, exceptions included.
+    struct CRestore {
+        CWnd* p;
+        CMessage m;
+        ~CRestore() { p->m_current = m; }
+    } restore{this, saved};
+    return WindowProc(msg, wParam, lParam);
+}
+
+LRESULT CWnd::CallDefault(const CMessage& m) {
+    if (m_route == Route::subclass) {
+        // The next object down the window's chain, or the procedure our chain replaced.
+        if (m_pNextOnWindow != nullptr) {
+            return m_pNextOnWindow->Handle(m.hWnd, m.msg, m.wParam, m.lParam);
+        }
+        if (const CWindowHooks* hooks = CWindowHooks::Of(m.hWnd); hooks != nullptr && hooks->pfnPrevious != nullptr) {
+            return CallWindowProcW(hooks->pfnPrevious, m.hWnd, m.msg, m.wParam, m.lParam);
+        }
+    }
+    return DefWindowProcW(m.hWnd, m.msg, m.wParam, m.lParam);
+}
+
+LRESULT CWnd::Default() {
+    // A handler that destroyed its own window finds it detached here.
+    if (m_hWnd == nullptr || m_current.hWnd != m_hWnd) {
+        return 0;
+    }
+    return CallDefault(m_current);
+}
+
+bool CWnd::ReflectToChild(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    HWND hChild = nullptr;
+    switch (msg) {
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        hChild = reinterpret_cast<HWND>(lParam);
+        break;
+    case WM_NOTIFY:
+        if (lParam != 0) {
+            hChild = reinterpret_cast<const NMHDR*>(lParam)->hwndFrom;
+        }
+        break;
+    case WM_DRAWITEM: {
+        const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (dis != nullptr && dis->CtlType != ODT_MENU) {
+            hChild = dis->hwndItem;
+        }
+        break;
+    }
+    case WM_DELETEITEM:
+        if (lParam != 0) {
+            hChild = reinterpret_cast<const DELETEITEMSTRUCT*>(lParam)->hwndItem;
+        }
+        break;
+    case WM_COMPAREITEM:
+        if (lParam != 0) {
+            hChild = reinterpret_cast<const COMPAREITEMSTRUCT*>(lParam)->hwndItem;
+        }
+        break;
+    default:
+        return false;
+    }
+    // WM_MEASUREITEM comes before its control can be named by handle; it is not reflected.
+    if (hChild == nullptr || hChild == hWnd) {
+        return false;
+    }
+    CWnd* pChild = FromHandle(hChild);
+    return pChild != nullptr && pChild->OnChildNotify(msg, wParam, lParam, pResult);
+}
+
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) {
+    return FALSE;
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) {
+    return FALSE;
+}
+
+BOOL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
+    for (HWND hWnd = pMsg->hwnd; hWnd != nullptr;) {
+        if (const CWindowHooks* hooks = CWindowHooks::Of(hWnd)) {
+            // Every object of the window, newest first; the one its class made comes last.
+            CWnd* const pClassObject = hooks->pClassObject;
+            for (CWnd* p = hooks->pSubclassHead; p != nullptr; p = p->m_pNextOnWindow) {
+                if (p->PreTranslateMessage(pMsg)) {
+                    return TRUE;
+                }
+            }
+            if (pClassObject != nullptr && pClassObject->PreTranslateMessage(pMsg)) {
+                return TRUE;
+            }
+        }
+        if (hWnd == hWndStop || (GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_CHILD) == 0) {
+            break;
+        }
+        hWnd = GetParent(hWnd);
+    }
+    return FALSE;
 }
 
 LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -10,23 +10,50 @@ public:
     CWnd() = default;
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
-    // A window this object created and that still exists is destroyed with it.
+    // Gives a window it did not create back to its own procedure. A window it created that still
+    // exists is taken off this object first, then destroyed: by then the derived parts are gone,
+    // so none of their handlers may run. Destroy windows while the whole object exists instead
+    // (DestroyWindow, or hold the object as CAutoDestroyWnd<T>).
     virtual ~CWnd();
 
     HWND m_hWnd = nullptr;
 
-    // The object whose procedure handles the window, if any.
+    // The object most recently attached to the window, if any.
     static CWnd* FromHandle(HWND hWnd);
 
-    // Creates a window of this program's generic class; `this` is attached before WM_NCCREATE,
-    // so every handler from then on runs.
+    // Creates a window of this program's generic class. The object is attached before the first
+    // message, so every handler from then on runs.
     bool CreateEx(DWORD dwExStyle, const wchar_t* pszText, DWORD dwStyle, const RECT& rc, HWND hParent,
                   UINT_PTR nID = 0);
+    // Creates a window of an existing class (a button, a control class) and takes it over from
+    // its first message (WM_NCCREATE). The window is this object's to destroy.
+    bool CreateEx(DWORD dwExStyle, const wchar_t* pszClass, const wchar_t* pszText, DWORD dwStyle, const RECT& rc,
+                  HWND hParent, UINT_PTR nID = 0);
+
     // Routes an existing window's messages through this object; the window's own procedure
     // still does what the handlers leave to Default(). Undone when the window is destroyed.
+    // Several objects may take over one window; each can let go in any order, and so can any
+    // code that changed the window procedure on top of them.
     bool SubclassWindow(HWND hWnd);
+    // The same for a control a dialog template made.
+    bool SubclassDlgItem(UINT nID, HWND hParent);
     HWND UnsubclassWindow();
     void DestroyWindow();
+
+    // Registers a window class whose every window gets a new T from its first message on (so a
+    // dialog template can create it by class name); the object deletes itself once its window
+    // is gone. Each window gets its own object; registering twice is harmless.
+    template <class T>
+    static bool RegisterObjectClass(const wchar_t* pszClassName, UINT nStyle = 0, HBRUSH hbrBackground = nullptr) {
+        return RegisterObjectClassImpl(pszClassName, nStyle, hbrBackground, &ObjectClassProc<T>);
+    }
+
+    // Looks at a message before it is dispatched; TRUE when it was handled here and must not be
+    // dispatched. The modal loop asks the target window and each ancestor up to the dialog.
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
+    // Asks the objects of pMsg->hwnd and of its parents, up to and including hWndStop, in that
+    // order; TRUE as soon as one took the message.
+    static BOOL WalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
 
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
         return ::SendMessageW(m_hWnd, msg, wParam, lParam);
@@ -42,7 +69,16 @@ protected:
     // covers, calling the base for the rest.
     virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
     // Hands the message being handled to the window's previous procedure (or DefWindowProc).
+    // Once the window is gone (a handler destroyed it) there is no one to hand it to: 0.
     LRESULT Default();
+
+    // A notification this window's control sent its parent (WM_COMMAND, WM_NOTIFY, WM_DRAWITEM,
+    // WM_MEASUREITEM, WM_DELETEITEM, WM_COMPAREITEM, WM_CTLCOLOR..., WM_HSCROLL, WM_VSCROLL),
+    // reflected to the control's object before the parent handles it. TRUE with *pResult
+    // when the control took it and the parent must not see it.
+    virtual BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    // Called once the object is attached to an existing window, before any message reaches it.
+    virtual void PreSubclassWindow() {}
 
     virtual int OnCreate(CREATESTRUCTW* pcs);
     virtual void OnDestroy();
@@ -50,23 +86,58 @@ protected:
     virtual void OnSysCommand(UINT nID, LPARAM lParam);
     // WM_COMMAND; returns TRUE when a handler took the command.
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
-    // Called once the window is gone and the object detached.
+    // Called once the window is gone and the object detached. Objects of a registered object
+    // class are deleted right after it.
     virtual void PostNcDestroy() {}
 
 private:
-    static LRESULT CALLBACK StaticWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    void Attach(HWND hWnd, WNDPROC pfnSuper);
-    void Detach();
-    LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
-
+    enum class Route { none, classProc, subclass };
     struct CMessage {
+        HWND hWnd;
         UINT msg;
         WPARAM wParam;
         LPARAM lParam;
     };
+
+    using FactoryProc = CWnd* (*)();
+    template <class T> static LRESULT CALLBACK ObjectClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        return ClassWindowProc(hWnd, msg, wParam, lParam, [] { return static_cast<CWnd*>(new T); });
+    }
+    static bool RegisterObjectClassImpl(const wchar_t* pszClassName, UINT nStyle, HBRUSH hbrBackground,
+                                        WNDPROC proc);
+    static LRESULT ClassWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, FactoryProc factory) noexcept;
+    static LRESULT CALLBACK GenericWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    friend class CCreationCatcher;
+
+    void AttachToClassWindow(HWND hWnd);
+    friend struct CWindowHooks;
+    void Detach();
+    // Reflects a control's notification, then lets this object handle the message.
+    LRESULT Dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT CallDefault(const CMessage& m);
+    // Hands a control's notification to the control's object; TRUE when it took it.
+    static bool ReflectToChild(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+
     CMessage m_current{};
-    WNDPROC m_pfnSuper = nullptr;
-    bool m_bCreated = false; // this object made the window and must destroy it
+    Route m_route = Route::none;
+    bool m_bCreated = false;    // this object made the window and must destroy it
+    bool m_bAutoDelete = false; // made by a registered object class: deleted after PostNcDestroy
+    // The object that took the window over before this one: what Default() hands on to.
+    CWnd* m_pNextOnWindow = nullptr;
 };
+
+// Holds a window object whose window is destroyed in the most derived destructor, while every
+// handler of T still exists (the base destructor comes too late for them).
+template <class T> class CAutoDestroyWnd final : public T {
+public:
+    using T::T;
+    ~CAutoDestroyWnd() override { this->DestroyWindow(); }
+};
+
+// Turns whatever a window procedure or callback throws into a log line; the caller then does
+// the default processing. No exception may unwind through the system's frames.
+void LogUnhandledException(const char* pszWhere) noexcept;
 
 } // namespace tavoro

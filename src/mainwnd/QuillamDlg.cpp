@@ -4,9 +4,6 @@
 #include <cwctype>
 #include <string>
 
-#include "app/QuillamApp.h"
-#include "app/Settings.h"
-#include "app/SkinLoader.h"
 #include "core/FrameGeometry.h"
 #include "core/HitTest.h"
 #include "core/StartupRules.h"
@@ -14,6 +11,7 @@
 #include "mainwnd/AboutDlg.h"
 #include "mainwnd/FramePainter.h"
 #include "mainwnd/SizingOutline.h"
+#include "skin/SkinLoader.h"
 
 namespace tavoro {
 
@@ -28,10 +26,10 @@ bool IsCrtSpace(char16_t c) {
 }
 
 BOOL CALLBACK EndOwnedDialog(HWND hWnd, LPARAM lParam) {
-    wchar_t cls[8] = {};
-    if (GetWindow(hWnd, GW_OWNER) == reinterpret_cast<HWND>(lParam) && GetClassNameW(hWnd, cls, 8) > 0 &&
-        std::wcscmp(cls, L"#32770") == 0) {
-        EndDialog(hWnd, IDCANCEL);
+    if (GetWindow(hWnd, GW_OWNER) == reinterpret_cast<HWND>(lParam)) {
+        if (auto* pDialog = dynamic_cast<CDialog*>(CWnd::FromHandle(hWnd))) {
+            pDialog->EndDialog(IDCANCEL);
+        }
     }
     return TRUE;
 }
@@ -45,9 +43,9 @@ std::wstring LoadResourceString(UINT id) {
 
 } // namespace
 
-CQuillamDlg::CQuillamDlg() : CDialog(IDD, nullptr) {
+CQuillamDlg::CQuillamDlg(CQuillamDlgStartup startup) : CDialog(IDD, nullptr), m_startup(std::move(startup)) {
     m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
-    LoadSkinOrBuiltIn(ResolveSkinPath(GetModuleDirectory()), m_skin);
+    LoadSkinOrBuiltIn(m_startup.strSkinPath, m_skin);
     m_skinBitmaps.Build(m_skin);
 }
 
@@ -95,8 +93,8 @@ int CQuillamDlg::OnCreate(CREATESTRUCTW* pcs) {
         return -1;
     }
     // Marks this window as the running instance for a second start to find.
-    if (!theApp.m_strExeName.empty()) {
-        SetPropW(m_hWnd, theApp.m_strExeName.c_str(), reinterpret_cast<HANDLE>(1));
+    if (!m_startup.strInstanceName.empty()) {
+        SetPropW(m_hWnd, m_startup.strInstanceName.c_str(), reinterpret_cast<HANDLE>(1));
     }
     return 0;
 }
@@ -143,7 +141,7 @@ void CQuillamDlg::OnNcPaint(HRGN hRgn) {
         return;
     }
     --s_nHiddenStartPaints;
-    if (IsHiddenStartCommandLine(ToU16(theApp.m_strCmdLine), &IsCrtSpace)) {
+    if (IsHiddenStartCommandLine(ToU16(m_startup.strCmdLine), &IsCrtSpace)) {
         ShowWindow(SW_HIDE);
     }
     // The window has no frame to paint: skipping the default costs nothing.
@@ -218,8 +216,8 @@ void CQuillamDlg::OnCancel() {
 }
 
 void CQuillamDlg::QuitCleanup() {
-    if (!theApp.m_strExeName.empty()) {
-        RemovePropW(m_hWnd, theApp.m_strExeName.c_str());
+    if (!m_startup.strInstanceName.empty()) {
+        RemovePropW(m_hWnd, m_startup.strInstanceName.c_str());
     }
     // CAPTION BUTTONS: deleted here once they exist.
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "core/SkinObject.h"
 #include "fw/Dialog.h"
 #include "skin/SkinGdi.h"
@@ -11,12 +13,22 @@
 
 namespace tavoro {
 
+// What the dialog needs from the process that runs it.
+struct CQuillamDlgStartup {
+    // Names the window property that marks the running instance; empty: no mark.
+    std::wstring strInstanceName;
+    // The text after the program name, as the system gave it.
+    std::wstring strCmdLine;
+    // The configured skin file; the built-in skin stands in when it cannot be loaded.
+    std::wstring strSkinPath;
+};
+
 class CQuillamDlg : public CDialog {
 public:
     enum { IDD = IDD_QUILLAM_DIALOG };
 
-    // Works out the skin path and loads the skin, before any window exists.
-    CQuillamDlg();
+    // Loads the skin, before any window exists.
+    explicit CQuillamDlg(CQuillamDlgStartup startup);
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -64,6 +76,7 @@ protected:
 
     // Declaration order is destruction order, reversed: the tray icon goes first, the skin
     // after the window's parts.
+    CQuillamDlgStartup m_startup;
     BOOL m_bQuitting = FALSE;
     // The browser's UI controller joins here, with the browser.
     HICON m_hIcon = nullptr;

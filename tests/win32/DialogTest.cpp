@@ -231,8 +231,12 @@ TEST(CWnd, SubclassesAWindowAndGivesItBack) {
         ASSERT_TRUE(wnd.SubclassWindow(hWnd));
         EXPECT_EQ(SendMessageW(hWnd, WM_APP, 0, 0), 42);
         EXPECT_EQ(CWnd::FromHandle(hWnd), &wnd);
-        CProbeWnd second;
-        EXPECT_FALSE(second.SubclassWindow(hWnd)); // one object per window
+        {
+            CProbeWnd second; // a second object goes on top and hears first
+            ASSERT_TRUE(second.SubclassWindow(hWnd));
+            EXPECT_EQ(CWnd::FromHandle(hWnd), &second);
+        } // and gives the window back to the first one
+        EXPECT_EQ(CWnd::FromHandle(hWnd), &wnd);
         EXPECT_EQ(wnd.UnsubclassWindow(), hWnd);
         EXPECT_EQ(GetWindowLongPtrW(hWnd, GWLP_WNDPROC), original);
         EXPECT_EQ(CWnd::FromHandle(hWnd), nullptr);

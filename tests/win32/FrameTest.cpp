@@ -14,8 +14,8 @@
 #include "MessageBoxWatcher.h"
 #include "SkinRender.h"
 #include "app/BrowserPlaceholder.h"
-#include "app/QuillamApp.h"
-#include "app/SkinLoader.h"
+#include "app/Settings.h"
+#include "skin/SkinLoader.h"
 #include "core/FrameGeometry.h"
 #include "core/HitTest.h"
 #include "core/SkinObject.h"
@@ -182,6 +182,10 @@ constexpr UINT_PTR kCheckTimer = 1;
 // idle and must end the dialog.
 class CFrameDlg : public CQuillamDlg {
 public:
+    CFrameDlg()
+        : CQuillamDlg({L"TavoroFrameTest" + std::to_wstring(GetCurrentProcessId()), L"",
+                       ResolveSkinPath(GetModuleDirectory())}) {}
+
     using CQuillamDlg::m_bQuitting;
     using CQuillamDlg::m_bSizing;
     using CQuillamDlg::m_nSizingHit;
@@ -314,8 +318,6 @@ std::size_t CountDifferences(const std::vector<std::uint32_t>& a, const std::vec
 class MainWindowFrameTest : public testing::Test {
 protected:
     void SetUp() override {
-        theApp.m_strExeName = L"TavoroFrameTest" + std::to_wstring(GetCurrentProcessId());
-        theApp.m_strCmdLine.clear();
         RegisterBrowserPlaceholder(GetModuleHandleW(nullptr));
     }
     // Runs `body` on the shown main window, then ends the dialog.

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "MessageBoxWatcher.h"
-#include "app/QuillamApp.h"
+#include "app/Settings.h"
 #include "fw/WideString.h"
 #include "mainwnd/QuillamDlg.h"
 
@@ -20,8 +20,16 @@ namespace {
 
 constexpr UINT_PTR kCheckTimer = 1;
 
+std::wstring TestInstanceName() {
+    return L"TavoroDialogTest" + std::to_wstring(GetCurrentProcessId());
+}
+
 class CTestDlg : public CQuillamDlg {
 public:
+    // The test program has no Skins folder beside it: the configured skin fails, once per dialog.
+    explicit CTestDlg(std::wstring cmdLine = L"")
+        : CQuillamDlg({TestInstanceName(), std::move(cmdLine), ResolveSkinPath(GetModuleDirectory())}) {}
+
     using CQuillamDlg::m_hIcon;
     using CQuillamDlg::m_skin;
     using CWnd::m_hWnd;
@@ -35,7 +43,7 @@ public:
 protected:
     int OnCreate(CREATESTRUCTW* pcs) override {
         int result = CQuillamDlg::OnCreate(pcs);
-        m_bPropertyAtCreate = !m_bInitialised && GetPropW(m_hWnd, theApp.m_strExeName.c_str()) != nullptr;
+        m_bPropertyAtCreate = !m_bInitialised && GetPropW(m_hWnd, TestInstanceName().c_str()) != nullptr;
         return result;
     }
     BOOL OnInitDialog() override {
@@ -45,7 +53,7 @@ protected:
         return result;
     }
     void OnDestroy() override {
-        m_bPropertyAtDestroy = GetPropW(m_hWnd, theApp.m_strExeName.c_str()) != nullptr;
+        m_bPropertyAtDestroy = GetPropW(m_hWnd, TestInstanceName().c_str()) != nullptr;
         CQuillamDlg::OnDestroy();
     }
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
@@ -62,11 +70,7 @@ protected:
 
 class QuillamDlgTest : public testing::Test {
 protected:
-    void SetUp() override {
-        theApp.m_strExeName = L"TavoroDialogTest" + std::to_wstring(GetCurrentProcessId());
-        theApp.m_strCmdLine.clear();
-        RegisterBrowserPlaceholderClass();
-    }
+    void SetUp() override { RegisterBrowserPlaceholderClass(); }
     static void RegisterBrowserPlaceholderClass() {
         WNDCLASSEXW wc{sizeof(wc)};
         wc.lpfnWndProc = DefWindowProcW;
@@ -96,10 +100,9 @@ protected:
 // the process, so this test needs a process where no main dialog has been shown yet. (ctest
 // runs each test in a process of its own.)
 TEST_F(QuillamDlgTest, StartsHiddenWithDashHAndTheRuleEndsAfterStartUp) {
-    theApp.m_strCmdLine = L" \t-H ";
     bool hiddenAfterStart = false, shownByOpen = false, stillShown = false;
     {
-        CTestDlg dlg;
+        CTestDlg dlg(L" \t-H ");
         dlg.m_check = [&](CTestDlg& d) {
             hiddenAfterStart = !IsWindowVisible(d.m_hWnd);
             SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_OPENMAINPANEL, 0);
@@ -113,7 +116,7 @@ TEST_F(QuillamDlgTest, StartsHiddenWithDashHAndTheRuleEndsAfterStartUp) {
     EXPECT_TRUE(shownByOpen);
 
     // A later main window of the same process is not hidden, whatever the command line says.
-    CTestDlg again;
+    CTestDlg again(L" \t-H ");
     again.m_check = [&](CTestDlg& d) {
         Settle(d.m_hWnd);
         stillShown = IsWindowVisible(d.m_hWnd);
@@ -124,9 +127,8 @@ TEST_F(QuillamDlgTest, StartsHiddenWithDashHAndTheRuleEndsAfterStartUp) {
 }
 
 TEST_F(QuillamDlgTest, OnlyExactlyDashHHides) {
-    theApp.m_strCmdLine = L"-h http://example.com/";
     bool visible = false;
-    CTestDlg dlg;
+    CTestDlg dlg(L"-h http://example.com/");
     dlg.m_check = [&](CTestDlg& d) {
         visible = IsWindowVisible(d.m_hWnd);
         SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
@@ -205,7 +207,7 @@ TEST_F(QuillamDlgTest, EveryOrdinaryCloseOnlyHidesAndTheTrayCloseEnds) {
             Settle(d.m_hWnd);
             EXPECT_EQ(bool(IsWindowVisible(d.m_hWnd)), s.visibleAfter);
         }
-        stillRunning = IsWindow(d.m_hWnd) && GetPropW(d.m_hWnd, theApp.m_strExeName.c_str()) != nullptr;
+        stillRunning = IsWindow(d.m_hWnd) && GetPropW(d.m_hWnd, TestInstanceName().c_str()) != nullptr;
         PostMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
     };
     EXPECT_EQ(dlg.DoModal(), IDOK);

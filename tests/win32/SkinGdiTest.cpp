@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "app/SkinLoader.h"
+#include "skin/SkinLoader.h"
 #include "core/BitmapToRegion.h"
 #include "core/SkinObject.h"
 #include "skin/SkinGdi.h"

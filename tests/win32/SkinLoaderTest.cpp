@@ -8,7 +8,7 @@
 
 #include "MessageBoxWatcher.h"
 #include "TempFolder.h"
-#include "app/SkinLoader.h"
+#include "skin/SkinLoader.h"
 #include "resource.h"
 
 using namespace tavoro;

@@ -1,4 +1,4 @@
-#include "app/SkinLoader.h"
+#include "skin/SkinLoader.h"
 
 #include "fw/WideString.h"
 
@@ -68,8 +68,9 @@ std::optional<CSkinLoadFailure> LoadFromBytes(std::span<const std::uint8_t> byte
 std::u16string DecodeThreadAnsi(std::string_view bytes) { return DecodeCodePage(CP_THREAD_ACP, bytes); }
 
 std::optional<CSkinLoadFailure> LoadSkinFile(const std::wstring& path, CSkinObject& skin) {
-    HANDLE hFile = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for writing and deleting too: a skin that an editor holds open is still readable.
+    HANDLE hFile = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
         return IoFailure(GetLastError());
     }
