@@ -1,5 +1,6 @@
 #include "core/Dib.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,6 +69,66 @@ struct Channel {
         return std::uint8_t(out >> (filled - 8));
     }
 };
+
+// Run-length data onto a zero-filled image, rows bottom-up, as the display conversion does:
+// a row takes at most its width (pixels and deltas past its end are dropped, so a row that is
+// full stays full until the next end of line), and a delta or end of line past the top row
+// ends the data. The position never leaves [0, w] x [0, h], so no count in the data, however
+// long the runs or however many, can make it overflow, and each code costs at most the pixels
+// it really writes.
+template <class Color>
+void DecodeRunLength(CImage& img, std::span<const std::uint8_t> bits, bool four, Color color) {
+    const int w = img.width;
+    const int h = img.height;
+    std::size_t i = 0;
+    int x = 0;
+    int y = 0; // counted from the bottom
+    auto nibble = [](std::uint8_t b, std::size_t k) -> std::size_t { return (k & 1) ? b & 0x0F : b >> 4; };
+    while (i + 1 < bits.size()) {
+        const std::uint8_t count = bits[i];
+        const std::uint8_t value = bits[i + 1];
+        i += 2;
+        if (count > 0) {
+            const int n = std::min<int>(count, w - x);
+            Pixel* out = &img.At(0, h - 1 - y);
+            for (int k = 0; k < n; ++k) {
+                out[x + k] = color(four ? nibble(value, std::size_t(k)) : value);
+            }
+            x += n;
+        } else if (value == 0) {
+            x = 0;
+            if (++y >= h) {
+                break;
+            }
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            if (i + 1 >= bits.size()) {
+                break;
+            }
+            x = std::min(x + bits[i], w);
+            y += bits[i + 1];
+            i += 2;
+            if (y >= h) {
+                break;
+            }
+        } else {
+            const std::size_t n = value;
+            const std::size_t bytes = four ? (n + 1) / 2 : n;
+            if (i + bytes > bits.size()) {
+                break;
+            }
+            const int shown = std::min<int>(value, w - x);
+            Pixel* out = &img.At(0, h - 1 - y);
+            for (int k = 0; k < shown; ++k) {
+                const std::size_t at = std::size_t(k);
+                out[x + k] = color(four ? nibble(bits[i + at / 2], at) : bits[i + at]);
+            }
+            x += shown;
+            i += (bytes + 1) & ~std::size_t(1); // absolute runs end on a word boundary
+        }
+    }
+}
 
 } // namespace
 
@@ -138,10 +199,12 @@ CImage CDib::Decode() const {
     CImage img;
     const bool topDown = m_nHeight < 0;
     const int w = m_nWidth;
-    const int h = topDown ? -m_nHeight : m_nHeight;
-    if (m_dwImageSize == 0 || w <= 0 || h <= 0) {
+    // A width of 0 passes any height, INT_MIN too: negate in 64 bits.
+    const std::int64_t rows = topDown ? -std::int64_t(m_nHeight) : std::int64_t(m_nHeight);
+    if (m_dwImageSize == 0 || w <= 0 || rows <= 0 || std::int64_t(w) * rows > kMaxBitmapPixels) {
         return img;
     }
+    const int h = int(rows);
     const int bpp = m_nBitCount;
     const bool rle = m_nCompression == kBiRle8 || m_nCompression == kBiRle4;
     switch (m_nCompression) {
@@ -180,50 +243,7 @@ CImage CDib::Decode() const {
     img.pixels.assign(std::size_t(w) * std::size_t(h), 0);
 
     if (rle) {
-        // Rows run bottom-up; pixels the data never reaches stay black.
-        const bool four = m_nCompression == kBiRle4;
-        std::size_t i = 0;
-        int x = 0;
-        int y = 0; // counted from the bottom
-        auto put = [&](std::size_t index) {
-            if (x < w && y < h) {
-                img.At(x, h - 1 - y) = color(index);
-            }
-            ++x;
-        };
-        while (i + 1 < m_bits.size() && y < h) {
-            const std::uint8_t count = m_bits[i];
-            const std::uint8_t value = m_bits[i + 1];
-            i += 2;
-            if (count > 0) {
-                for (int k = 0; k < count; ++k) {
-                    put(four ? ((k & 1) ? value & 0x0F : value >> 4) : value);
-                }
-            } else if (value == 0) {
-                x = 0;
-                ++y;
-            } else if (value == 1) {
-                break;
-            } else if (value == 2) {
-                if (i + 1 >= m_bits.size()) {
-                    break;
-                }
-                x += m_bits[i];
-                y += m_bits[i + 1];
-                i += 2;
-            } else {
-                const std::size_t n = value;
-                const std::size_t bytes = four ? (n + 1) / 2 : n;
-                if (i + bytes > m_bits.size()) {
-                    break;
-                }
-                for (std::size_t k = 0; k < n; ++k) {
-                    const std::uint8_t b = m_bits[i + (four ? k / 2 : k)];
-                    put(four ? ((k & 1) ? b & 0x0F : b >> 4) : b);
-                }
-                i += (bytes + 1) & ~std::size_t(1); // absolute runs end on a word boundary
-            }
-        }
+        DecodeRunLength(img, m_bits, m_nCompression == kBiRle4, color);
         return img;
     }
 
@@ -297,7 +317,7 @@ CImage ReadBitmap(CArchiveReader& ar, bool decode) {
         img = dib.Decode();
     } else if (dib.ImageSize() != 0 && dib.Width() > 0 && dib.Height() != 0) {
         img.width = dib.Width();
-        img.height = dib.Height() < 0 ? -dib.Height() : dib.Height();
+        img.height = int(std::llabs(std::int64_t(dib.Height()))); // Read bounds it by kMaxBitmapPixels
     }
     img.bitCount = dib.BitCount();
     img.sourceOffset = start;

@@ -4,9 +4,21 @@
 
 namespace tavoro {
 
+namespace {
+
+CSize ClampPiece(CSize s) {
+    return {ClampExtent(s.cx), ClampExtent(s.cy)};
+}
+
+} // namespace
+
 CFrameLayout ComputeFrameLayout(int cx, int cy, const CSize (&p)[8]) {
-    const CSize tl = p[pieceTopLeft], tr = p[pieceTopRight], bl = p[pieceBottomLeft], br = p[pieceBottomRight];
-    const CSize t = p[pieceTop], r = p[pieceRight], b = p[pieceBottom], l = p[pieceLeft];
+    cx = ClampExtent(cx);
+    cy = ClampExtent(cy);
+    const CSize tl = ClampPiece(p[pieceTopLeft]), tr = ClampPiece(p[pieceTopRight]);
+    const CSize bl = ClampPiece(p[pieceBottomLeft]), br = ClampPiece(p[pieceBottomRight]);
+    const CSize t = ClampPiece(p[pieceTop]), r = ClampPiece(p[pieceRight]);
+    const CSize b = ClampPiece(p[pieceBottom]), l = ClampPiece(p[pieceLeft]);
     CFrameLayout f;
     f.corner[0] = {0, 0, tl.cx, tl.cy};
     f.corner[1] = {cx - tr.cx, 0, cx, tr.cy};
@@ -36,11 +48,17 @@ CFrameLayout ComputeFrameLayout(int cx, int cy, const CSkinObject& skin) {
 }
 
 CRect BrowserRect(int cx, int cy, const CRect& m) {
-    return {m.left, m.top, cx - m.right, cy - m.bottom};
+    cx = ClampExtent(cx);
+    cy = ClampExtent(cy);
+    const int left = ClampCoord(m.left), top = ClampCoord(m.top);
+    return {left, top, std::max(left, cx - ClampCoord(m.right)), std::max(top, cy - ClampCoord(m.bottom))};
 }
 
 CRect AnchorButtonRect(const CButtonInfo& d, int cx, int cy) {
-    CRect r = d.m_rcButton;
+    cx = ClampExtent(cx);
+    cy = ClampExtent(cy);
+    const CRect& b = d.m_rcButton;
+    CRect r{ClampCoord(b.left), ClampCoord(b.top), ClampCoord(b.right), ClampCoord(b.bottom)};
     if (d.m_nAnchorLeft == kAnchorRight) {
         r.left = cx - r.left;
     }

@@ -1,21 +1,35 @@
 #include "core/HitTest.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 
 namespace tavoro {
 
 namespace {
 
+using I64 = std::int64_t;
+
 bool IsLeftSide(int hit) { return hit == hitLeft || hit == hitTopLeft || hit == hitBottomLeft; }
 bool IsTopSide(int hit) { return hit == hitTop || hit == hitTopLeft || hit == hitTopRight; }
 
-void ApplyMinimum(CRect& r, int hit, CSize min) {
-    if (r.Width() < min.cx) {
-        IsLeftSide(hit) ? r.left = r.right - min.cx : r.right = r.left + min.cx;
+// A rectangle in 64 bits: sums of any two ints fit.
+struct CRect64 {
+    I64 left, top, right, bottom;
+    bool Contains(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+};
+
+// A zone moved so that its top-left lands at (x, y).
+CRect64 ZoneAt(const CRect& z, I64 x, I64 y) {
+    return {z.left + x, z.top + y, z.right + x, z.bottom + y};
+}
+
+// One dimension of a drag: [lo, hi) with the side that is being dragged.
+void Limit(I64& lo, I64& hi, bool dragLo, I64 minSize, I64 maxSize) {
+    if (hi - lo < minSize) {
+        dragLo ? lo = hi - minSize : hi = lo + minSize;
     }
-    if (r.Height() < min.cy) {
-        IsTopSide(hit) ? r.top = r.bottom - min.cy : r.bottom = r.top + min.cy;
+    if (hi - lo > maxSize) {
+        dragLo ? lo = hi - maxSize : hi = lo + maxSize;
     }
 }
 
@@ -25,10 +39,10 @@ int SkinHitTest(const CSkinObject& skin, const CRect& c, CPoint p, int defaultHi
     if (!skin.IsFixedSize()) {
         const CRect& tl = skin.m_rcTopLeft;
         const CRect& tr = skin.m_rcTopRight;
-        if (tl.Offset(c.left, c.top).Contains(p)) {
+        if (ZoneAt(tl, c.left, c.top).Contains(p)) {
             return hitTopLeft;
         }
-        if (tr.Offset(c.right - tr.Width(), c.top).Contains(p)) {
+        if (ZoneAt(tr, I64(c.right) - (I64(tr.right) - tr.left), c.top).Contains(p)) {
             return hitTopRight;
         }
         if (skin.PtInBottomLeftZone(c, p)) {
@@ -37,16 +51,16 @@ int SkinHitTest(const CSkinObject& skin, const CRect& c, CPoint p, int defaultHi
         if (skin.PtInBottomRightZone(c, p)) {
             return hitBottomRight;
         }
-        if (p.x > c.right - 10) {
+        if (p.x > I64(c.right) - 10) {
             return hitRight;
         }
-        if (p.x < c.left + 10) {
+        if (p.x < I64(c.left) + 10) {
             return hitLeft;
         }
-        if (p.y < c.top + 10) {
+        if (p.y < I64(c.top) + 10) {
             return hitTop;
         }
-        if (p.y > c.bottom - 10) {
+        if (p.y > I64(c.bottom) - 10) {
             return hitBottom;
         }
     }
@@ -54,74 +68,74 @@ int SkinHitTest(const CSkinObject& skin, const CRect& c, CPoint p, int defaultHi
 }
 
 CSizingLimits SizingLimitsOf(const CSkinObject& skin) {
-    auto w = [](const CImage& img) { return img.IsNull() ? 0 : img.width; };
-    auto h = [](const CImage& img) { return img.IsNull() ? 0 : img.height; };
+    auto w = [](const CImage& img) { return img.IsNull() ? I64(0) : I64(img.width); };
+    auto h = [](const CImage& img) { return img.IsNull() ? I64(0) : I64(img.height); };
+    auto side = [](I64 v) { return int(std::clamp<I64>(v, 0, kMaxWindowSize)); };
     CSizingLimits l;
     l.min = skin.m_sizeMin;
     l.max = skin.m_sizeMax;
-    l.floor.cx = std::max(w(skin.m_bmpTopLeft) + w(skin.m_bmpTopRight), w(skin.m_bmpBottomLeft) + w(skin.m_bmpBottomRight));
-    l.floor.cy = std::max(h(skin.m_bmpTopLeft) + h(skin.m_bmpBottomLeft), h(skin.m_bmpTopRight) + h(skin.m_bmpBottomRight));
+    l.floor.cx = side(std::max(w(skin.m_bmpTopLeft) + w(skin.m_bmpTopRight),
+                               w(skin.m_bmpBottomLeft) + w(skin.m_bmpBottomRight)));
+    l.floor.cy = side(std::max(h(skin.m_bmpTopLeft) + h(skin.m_bmpBottomLeft),
+                               h(skin.m_bmpTopRight) + h(skin.m_bmpBottomRight)));
     return l;
 }
 
 CRect ComputeSizingRect(int hit, const CRect& window, CPoint p, const CSizingLimits& limits) {
-    CRect r = window;
-    auto far = [](int edge, int to) { return std::abs(edge - to) > 20; };
+    I64 left = ClampCoord(window.left), top = ClampCoord(window.top);
+    I64 right = ClampCoord(window.right), bottom = ClampCoord(window.bottom);
+    const I64 px = ClampCoord(p.x), py = ClampCoord(p.y);
+    auto far = [](I64 edge, I64 to) { return edge - to > 20 || to - edge > 20; };
     switch (hit) {
     case hitLeft:
-        if (far(r.left, p.x)) {
-            r.left = p.x;
+        if (far(left, px)) {
+            left = px;
         }
         break;
     case hitRight:
-        if (far(r.right, p.x)) {
-            r.right = p.x;
+        if (far(right, px)) {
+            right = px;
         }
         break;
     case hitTop:
-        if (far(r.top, p.y)) {
-            r.top = p.y;
+        if (far(top, py)) {
+            top = py;
         }
         break;
     case hitBottom:
-        if (far(r.bottom, p.y)) {
-            r.bottom = p.y;
+        if (far(bottom, py)) {
+            bottom = py;
         }
         break;
     case hitTopLeft:
-        r.left = p.x;
-        r.top = p.y;
+        left = px;
+        top = py;
         break;
     case hitTopRight:
-        r.right = p.x;
-        r.top = p.y;
+        right = px;
+        top = py;
         break;
     case hitBottomLeft:
-        r.left = p.x;
-        r.bottom = p.y;
+        left = px;
+        bottom = py;
         break;
     case hitBottomRight:
-        r.right = p.x;
-        r.bottom = p.y;
+        right = px;
+        bottom = py;
         break;
     default:
         break;
     }
-    // A width of 0 switches both the minimum (and the maximum) off in either direction.
-    if (limits.min.cx != 0) {
-        ApplyMinimum(r, hit, limits.min);
-    } else {
-        ApplyMinimum(r, hit, limits.floor);
-    }
-    if (limits.max.cx != 0) {
-        if (r.Width() > limits.max.cx) {
-            IsLeftSide(hit) ? r.left = r.right - limits.max.cx : r.right = r.left + limits.max.cx;
-        }
-        if (r.Height() > limits.max.cy) {
-            IsTopSide(hit) ? r.top = r.bottom - limits.max.cy : r.bottom = r.top + limits.max.cy;
-        }
-    }
-    return r;
+    // A width of 0 switches the skin's minimum (and maximum) off in both directions.
+    const CSize min = limits.min.cx != 0 ? limits.min : limits.floor;
+    auto minSide = [](int v) { return std::clamp<I64>(v, 1, kMaxWindowSize); };
+    auto maxSide = [&](int v) {
+        return limits.max.cx != 0 && v > 0 ? std::min<I64>(v, kMaxWindowSize) : kMaxWindowSize;
+    };
+    // The maximum comes second, so it wins over a larger minimum.
+    Limit(left, right, IsLeftSide(hit), minSide(min.cx), maxSide(limits.max.cx));
+    Limit(top, bottom, IsTopSide(hit), minSide(min.cy), maxSide(limits.max.cy));
+    return {int(left), int(top), int(right), int(bottom)};
 }
 
 } // namespace tavoro

@@ -32,7 +32,8 @@ struct CImage {
     std::vector<Pixel> pixels;     // width * height, row 0 is the top row
 
     // A skin slot whose file gave no bitmap holds an empty image. An image of a skin that
-    // failed to load keeps its size but may have no pixels.
+    // failed to load, or a button look the window never draws, keeps its size but has no
+    // pixels.
     bool IsNull() const { return width <= 0 || height <= 0 || pixels.empty(); }
     Pixel At(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
     Pixel& At(int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }

@@ -110,6 +110,70 @@ bool CRegion::Contains(CPoint p) const {
     return span != first && p.x < std::prev(span)->right;
 }
 
+bool CRegion::FirstInRow(int y, int from, int to, int& x) const {
+    // Spans of a band are sorted and disjoint: the first one reaching past `from` decides.
+    for (const CRect& r : m_rects) {
+        if (r.top > y) {
+            break;
+        }
+        if (y < r.bottom && r.right > from) {
+            const int v = std::max(r.left, from);
+            if (v > to) {
+                return false;
+            }
+            x = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CRegion::LastInRow(int y, int from, int to, int& x) const {
+    for (auto it = m_rects.rbegin(); it != m_rects.rend(); ++it) {
+        const CRect& r = *it;
+        if (r.bottom <= y) {
+            break;
+        }
+        if (r.top <= y && r.left <= to) {
+            const int v = std::min(r.right - 1, to);
+            if (v < from) {
+                return false;
+            }
+            x = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CRegion::FirstInColumn(int x, int from, int to, int& y) const {
+    // Bands are sorted top-down and do not overlap: the first band holding x below `from` decides.
+    for (const CRect& r : m_rects) {
+        if (r.top > to) {
+            break;
+        }
+        if (r.left <= x && x < r.right && r.bottom > from) {
+            y = std::max(r.top, from);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CRegion::LastInColumn(int x, int from, int to, int& y) const {
+    for (auto it = m_rects.rbegin(); it != m_rects.rend(); ++it) {
+        const CRect& r = *it;
+        if (r.bottom <= from) {
+            break;
+        }
+        if (r.left <= x && x < r.right && r.top <= to) {
+            y = std::min(r.bottom - 1, to);
+            return true;
+        }
+    }
+    return false;
+}
+
 CRegion CRegion::Offset(int dx, int dy) const {
     CRegion out = *this;
     for (CRect& r : out.m_rects) {

@@ -27,6 +27,13 @@ public:
     CRect BoundingBox() const;
     bool Contains(CPoint p) const;
     bool Contains(int x, int y) const { return Contains(CPoint{x, y}); }
+    // The first or last x in [from, to] with (x, y) inside, and the same for y on column x:
+    // what a point-by-point scan finds, in time linear in the rectangles, not the distance.
+    // False when no point of the range is inside. `from` <= `to`.
+    bool FirstInRow(int y, int from, int to, int& x) const;
+    bool LastInRow(int y, int from, int to, int& x) const;
+    bool FirstInColumn(int x, int from, int to, int& y) const;
+    bool LastInColumn(int x, int from, int to, int& y) const;
     CRegion Offset(int dx, int dy) const;
     CRegion Union(const CRegion& other) const;
     void UnionWith(const CRegion& other) { *this = Union(other); }

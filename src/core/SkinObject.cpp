@@ -30,18 +30,9 @@ CSize ReadSize(CArchiveReader& ar) {
 // Zones reach at least this far from their corner.
 constexpr int kMinZone = 10;
 
-// First value of `from`, stepping towards `to` (both included), for which inside(v) holds.
-template <class Pred> bool Scan(int from, int to, Pred inside, int& found) {
-    const int step = from <= to ? 1 : -1;
-    for (int v = from;; v += step) {
-        if (inside(v)) {
-            found = v;
-            return true;
-        }
-        if (v == to) {
-            return false;
-        }
-    }
+// Whether p lies in zone z moved to (x, y); in 64 bits, as the client rectangle may be anything.
+bool InZoneAt(const CRect& z, std::int64_t x, std::int64_t y, CPoint p) {
+    return p.x >= z.left + x && p.x < z.right + x && p.y >= z.top + y && p.y < z.bottom + y;
 }
 
 } // namespace
@@ -126,14 +117,27 @@ std::optional<CSkinError> CSkinObject::LoadFromMemory(std::span<const std::uint8
                               b.m_nFileOffset);
         }
     }
-    for (CImage* img : {&m_bmpTopLeft, &m_bmpTopRight, &m_bmpBottomLeft, &m_bmpBottomRight, &m_bmpTop, &m_bmpRight,
-                        &m_bmpBottom, &m_bmpLeft}) {
-        DecodeInPlace(*img, file);
-    }
+    // Only what the window draws is decoded, and only within the budget, checked before the
+    // first pixel is made: a small file of run-length bitmaps can claim any number of pixels.
+    std::vector<CImage*> drawn = {&m_bmpTopLeft, &m_bmpTopRight, &m_bmpBottomLeft, &m_bmpBottomRight,
+                                  &m_bmpTop,     &m_bmpRight,    &m_bmpBottom,     &m_bmpLeft};
     for (CButtonInfo& b : m_arrButtons) {
-        for (CImage& img : b.m_pBitmaps) {
-            DecodeInPlace(img, file);
+        for (std::size_t k = 0; k < b.DrawnLooks(); ++k) {
+            drawn.push_back(&b.m_pBitmaps[k]);
         }
+    }
+    std::int64_t pixels = 0;
+    for (const CImage* img : drawn) {
+        pixels += std::int64_t(std::max(img->width, 0)) * std::max(img->height, 0);
+        if (pixels > kMaxSkinPixels) {
+            return CSkinError(CSkinError::invalid,
+                              "skin bitmaps too large: more than " + std::to_string(kMaxSkinPixels) +
+                                  " pixels to decode",
+                              img->sourceOffset);
+        }
+    }
+    for (CImage* img : drawn) {
+        DecodeInPlace(*img, file);
     }
     BuildRegions();
     return std::nullopt;
@@ -145,16 +149,18 @@ void CSkinObject::BuildRegions() {
     m_rgnBottomLeft = BitmapToRegion(m_bmpBottomLeft, m_crTransparent);
     m_rgnBottomRight = BitmapToRegion(m_bmpBottomRight, m_crTransparent);
 
+    // Each zone starts as its region's bounding box; its right and bottom come from scans of
+    // one row and one column, first or last point inside.
     int v = 0;
     {
         const CRegion& rgn = m_rgnTopLeft;
         const CRect box = rgn.BoundingBox();
         CRect& z = m_rcTopLeft;
         z = box;
-        if (Scan(0, box.right, [&](int x) { return rgn.Contains(x, 1); }, v)) {
+        if (rgn.FirstInRow(1, 0, box.right, v)) {
             z.right = std::max(v, kMinZone);
         }
-        if (Scan(0, box.bottom, [&](int y) { return rgn.Contains(1, y); }, v)) {
+        if (rgn.FirstInColumn(1, 0, box.bottom, v)) {
             z.bottom = std::max(v, kMinZone);
         }
     }
@@ -163,10 +169,10 @@ void CSkinObject::BuildRegions() {
         const CRect box = rgn.BoundingBox();
         CRect& z = m_rcTopRight;
         z = box;
-        if (Scan(box.right, 0, [&](int x) { return rgn.Contains(x, 1); }, v)) {
+        if (rgn.LastInRow(1, 0, box.right, v)) {
             z.right = std::max(box.right - v, kMinZone);
         }
-        if (Scan(box.bottom, 0, [&](int y) { return rgn.Contains(1, y); }, v)) {
+        if (rgn.LastInColumn(1, 0, box.bottom, v)) {
             z.bottom = std::max(box.bottom - v, kMinZone);
         }
     }
@@ -175,10 +181,10 @@ void CSkinObject::BuildRegions() {
         const CRect box = rgn.BoundingBox();
         CRect& z = m_rcBottomLeft;
         z = box;
-        if (Scan(0, box.right, [&](int x) { return rgn.Contains(x, box.bottom - 1); }, v)) {
+        if (rgn.FirstInRow(box.bottom - 1, 0, box.right, v)) {
             z.right = std::max(v, kMinZone);
         }
-        if (Scan(box.bottom, 0, [&](int y) { return rgn.Contains(1, y); }, v)) {
+        if (rgn.LastInColumn(1, 0, box.bottom, v)) {
             z.bottom = std::max(box.bottom - v, kMinZone);
         }
     }
@@ -187,16 +193,20 @@ void CSkinObject::BuildRegions() {
         const CRect box = rgn.BoundingBox();
         CRect& z = m_rcBottomRight;
         z = box;
-        if (Scan(box.right, 0, [&](int x) { return rgn.Contains(x, box.bottom - 1); }, v)) {
+        if (rgn.LastInRow(box.bottom - 1, 0, box.right, v)) {
             z.right = std::max(box.right - v, kMinZone);
         }
-        if (Scan(box.bottom, 0, [&](int y) { return rgn.Contains(box.right - 1, y); }, v)) {
+        if (rgn.LastInColumn(box.right - 1, 0, box.bottom, v)) {
             z.bottom = std::max(box.bottom - v, kMinZone);
         }
     }
 }
 
 CRegion CSkinObject::BuildWindowRegion(int cy, int cx) const {
+    // Corner boxes are at most 2^26 wide (one bitmap's limit), so with the size clamped no
+    // offset below can overflow.
+    cx = ClampExtent(cx);
+    cy = ClampExtent(cy);
     const CRect tl = m_rgnTopLeft.BoundingBox();
     const CRect tr = m_rgnTopRight.BoundingBox();
     const CRect bl = m_rgnBottomLeft.BoundingBox();
@@ -216,12 +226,13 @@ CRegion CSkinObject::BuildWindowRegion(int cy, int cx) const {
 
 bool CSkinObject::PtInBottomLeftZone(const CRect& client, CPoint pt) const {
     const CRect& z = m_rcBottomLeft;
-    return z.Offset(client.left, client.bottom - z.Height()).Contains(pt);
+    return InZoneAt(z, client.left, std::int64_t(client.bottom) - (std::int64_t(z.bottom) - z.top), pt);
 }
 
 bool CSkinObject::PtInBottomRightZone(const CRect& client, CPoint pt) const {
     const CRect& z = m_rcBottomRight;
-    return z.Offset(client.right - z.Width(), client.bottom - z.Height()).Contains(pt);
+    return InZoneAt(z, std::int64_t(client.right) - (std::int64_t(z.right) - z.left),
+                    std::int64_t(client.bottom) - (std::int64_t(z.bottom) - z.top), pt);
 }
 
 const CImage* CSkinObject::FrameBitmap(int index) const {

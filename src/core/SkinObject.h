@@ -1,6 +1,7 @@
 // The in-memory skin: what a .skin file holds, and what is derived from it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,7 +23,8 @@ inline constexpr int kAnchorBottom = 4; // vertical coordinate measured from the
 enum ButtonLook { lookNormal = 0, lookPressed = 1, lookHover = 2, lookMaxNormal = 3, lookMaxPressed = 4, lookMaxHover = 5 };
 
 struct CButtonInfo {
-    std::vector<CImage> m_pBitmaps; // file order; a null image where the file gave none
+    std::vector<CImage> m_pBitmaps; // file order; a null image where the file gave none or
+                                    // the window never draws the look (see DrawnLooks)
     std::u16string m_strName;
     std::uint32_t m_crTransparent = 0; // a COLORREF: red in the low byte
     std::u16string m_strCaption;
@@ -40,6 +42,9 @@ struct CButtonInfo {
     bool IsTab() const { return m_strType == u"PUSHBUTTON"; }
     // The looks a button needs before it can be created: three, six for maximise.
     std::size_t RequiredBitmaps() const { return IsMaximize() ? 6 : 3; }
+    // The looks the window draws, which a load decodes; any later ones keep their size and
+    // place in the file but get no pixels.
+    std::size_t DrawnLooks() const { return std::min(m_pBitmaps.size(), RequiredBitmaps()); }
 };
 
 class CSkinObject {
@@ -59,7 +64,9 @@ public:
 
     // Reads a whole skin file. On failure the fields read before the error keep their values,
     // the regions are not built, and the error says why and where. Also refuses a skin whose
-    // buttons lack the looks they need, which would otherwise fail only once the window exists.
+    // buttons lack the looks they need, which would otherwise fail only once the window exists,
+    // and one whose drawn bitmaps exceed kMaxSkinPixels. Decodes the eight frame pieces and
+    // each button's drawn looks; other looks stay without pixels.
     std::optional<CSkinError> LoadFromMemory(std::span<const std::uint8_t> file,
                                              AnsiDecoder decoder = DecodeWindows1252);
 
@@ -67,7 +74,8 @@ public:
     void Serialize(CArchiveReader& ar);
     // Corner regions and resize zones from the corner bitmaps and the key.
     void BuildRegions();
-    // The window shape for a client of the given size (note: height first).
+    // The window shape for a client of the given size (note: height first); sizes are clamped
+    // into [0, kMaxCoord].
     CRegion BuildWindowRegion(int cy, int cx) const;
     bool PtInBottomLeftZone(const CRect& client, CPoint pt) const;
     bool PtInBottomRightZone(const CRect& client, CPoint pt) const;
@@ -80,5 +88,10 @@ public:
 
 // Skin files larger than this are refused before anything is read.
 inline constexpr std::size_t kMaxSkinFileSize = std::size_t(256) << 20;
+
+// The most pixels a skin's drawn bitmaps may hold together (128 MB decoded): a frame for a 4K
+// screen with generous corners and buttons needs a fraction of it. A skin over it is refused
+// (CSkinError::invalid, at the bitmap that crosses it) before anything is decoded.
+inline constexpr std::int64_t kMaxSkinPixels = std::int64_t(32) << 20;
 
 } // namespace tavoro

@@ -1,6 +1,5 @@
 #include "mainwnd/QuillamDlg.h"
 
-#include <cwchar>
 #include <cwctype>
 #include <string>
 
@@ -130,7 +129,9 @@ void CQuillamDlg::CreateCaptionButtons() {
     if (m_skin.m_sizeInitial.cx != 0) {
         RECT rc;
         GetWindowRect(m_hWnd, &rc);
-        MoveWindow(m_hWnd, rc.left, rc.top, m_skin.m_sizeInitial.cx, m_skin.m_sizeInitial.cy, TRUE);
+        // A skin may hold any number here; the window gets one it can have.
+        const CSize size = ClampWindowSize(m_skin.m_sizeInitial);
+        MoveWindow(m_hWnd, rc.left, rc.top, size.cx, size.cy, TRUE);
     }
     SetWindowTextW(m_hWnd, ToWide(m_skin.m_strTitle).c_str());
 }

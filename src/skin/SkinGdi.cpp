@@ -51,8 +51,10 @@ void CSkinBitmaps::Build(const CSkinObject& skin) {
     m_buttons.clear();
     m_buttons.resize(skin.m_arrButtons.size());
     for (std::size_t i = 0; i < skin.m_arrButtons.size(); ++i) {
-        for (const CImage& img : skin.m_arrButtons[i].m_pBitmaps) {
-            m_buttons[i].emplace_back(CreateDeviceBitmap(img));
+        const CButtonInfo& info = skin.m_arrButtons[i];
+        // Looks past the drawn ones keep their place in the list but are never decoded.
+        for (std::size_t k = 0; k < info.m_pBitmaps.size(); ++k) {
+            m_buttons[i].emplace_back(k < info.DrawnLooks() ? CreateDeviceBitmap(info.m_pBitmaps[k]) : nullptr);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "TestSkins.h"
 #include "core/Dib.h"
 
@@ -114,6 +116,8 @@ TEST(Dib, ConsumesExactlyOffsetToBitsPlusImageSize) {
         {"4-bit with 5 colours", {2, 1, 4, 0, 0, 5, 40, {1, 2, 3, 4, 5}, 0, Bytes(4, 0x34)}, 14 + 40 + 20 + 4, 2},
         {"zero width gives no bitmap", {0, 5, 24, 0, 0, 0, 40, {}, 0, {}}, 54, 0},
         {"zero height gives no bitmap", {5, 0, 24, 0, 0, 0, 40, {}, 0, {}}, 54, 0},
+        {"zero width, height INT_MIN", {0, INT_MIN, 24, 0, 0, 0, 40, {}, 0, {}}, 54, 0},
+        {"zero width, height INT_MIN, with pixels", {0, INT_MIN, 24, 0, 4, 0, 40, {}, 0, Bytes(4, 0)}, 58, 0},
         {"unknown compression gives no bitmap", {1, 1, 24, 4, 4, 0, 40, {}, 0, Bytes(4, 0)}, 58, 0},
         {"bit count 2 gives no bitmap", {1, 1, 2, 0, 4, 0, 40, {}, 0, Bytes(4, 0)}, 58, 0},
     };
@@ -207,4 +211,85 @@ TEST(Dib, MalformedAndHostileHeadersAreFormatErrorsAtTheBitmapsFirstByte) {
             EXPECT_EQ(e.GetOffset(), 3u);
         }
     }
+}
+
+namespace {
+
+// A run-length bitmap (8 or 4 bits) with the four-colour palette and the given codes.
+CImage DecodeRle(int w, int h, int bitCount, const Bytes& codes) {
+    const std::vector<std::uint32_t> palette = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF};
+    BmpSpec s{w, h, bitCount, bitCount == 8 ? 1u : 2u, std::uint32_t(codes.size()), 4, 40, palette, 0, codes};
+    return ReadOne(MakeBmp(s));
+}
+
+} // namespace
+
+// Once a row is full, nothing more lands on it until the end of line, whatever the data says;
+// a delta never leaves the image; the next row starts at its left edge again.
+TEST(Dib, RunLengthRowsThatOverflowStayFullUntilTheEndOfLine) {
+    constexpr Pixel k0 = 0;
+    struct Case {
+        const char* name;
+        int bitCount;
+        Bytes codes;
+        std::vector<Pixel> want; // 3 x 2, top row first
+    };
+    const std::vector<Case> cases = {
+        {"a run past the row, then pixels, then the next row",
+         8,
+         {2, 1, 200, 2, 1, 3, 0, 0, 1, 3, 0, 1},
+         {kWhite, k0, k0, kGreen, kGreen, kBlue}},
+        {"a delta up from a full row keeps it full",
+         8,
+         {3, 1, 0, 2, 0, 1, 1, 2, 0, 1},
+         {k0, k0, k0, kGreen, kGreen, kGreen}},
+        {"a delta past the right edge, then pixels, then the next row",
+         8,
+         {0, 2, 250, 0, 2, 3, 0, 0, 2, 1, 0, 1},
+         {kGreen, kGreen, k0, k0, k0, k0}},
+        {"a delta up out of the image ends the data",
+         8,
+         {1, 2, 0, 2, 0, 5, 1, 3, 0, 1},
+         {k0, k0, k0, kBlue, k0, k0}},
+        {"an end of line above the top row ends the data",
+         8,
+         {0, 0, 0, 0, 3, 3, 0, 1},
+         {k0, k0, k0, k0, k0, k0}},
+        {"an absolute run past the row is cut and its bytes skipped",
+         8,
+         {0, 5, 1, 2, 3, 1, 2, 0, 1, 1, 0, 0, 2, 3, 0, 1},
+         {kWhite, kWhite, k0, kGreen, kBlue, kWhite}},
+        {"4-bit runs and absolute runs past the row",
+         4,
+         {9, 0x12, 0, 0, 0, 5, 0x33, 0x21, 0x10, 0, 0, 1},
+         {kWhite, kWhite, kBlue, kGreen, kBlue, kGreen}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CImage img = DecodeRle(3, 2, c.bitCount, c.codes);
+        ASSERT_EQ(img.width, 3);
+        EXPECT_EQ(Rows(img), c.want);
+    }
+}
+
+// A bitmap one pixel wide whose bottom row goes on for 8.5 million runs of 255 pixels with no
+// end of line (17 MB of codes): counted pixel by pixel, the column would pass INT_MAX (and in an
+// optimised build wrap round to write before the image). Every run after the first finds the
+// row full and costs nothing more.
+TEST(Dib, RunLengthDataThatClaimsBillionsOfPixelsInOneRowIsDroppedRunByRun) {
+    const std::size_t runs = 8500000;
+    Bytes codes(2 + 2 * runs, 0);
+    codes[0] = 1;
+    codes[1] = 1; // the one pixel the row has room for: index 1
+    for (std::size_t i = 2; i < codes.size(); i += 2) {
+        codes[i] = 0xFF; // 255 pixels of index 0, each time
+    }
+    // 1000 deltas of 255 columns each, then the top row: one pixel of index 2.
+    for (std::size_t i = 0; i < 1000; ++i) {
+        codes.insert(codes.end(), {0, 2, 0xFF, 0});
+    }
+    codes.insert(codes.end(), {0, 0, 1, 2, 0, 1});
+    const CImage img = DecodeRle(1, 2, 8, codes);
+    ASSERT_EQ(img.width, 1);
+    EXPECT_EQ(Rows(img), (std::vector<Pixel>{kBlue, kGreen}));
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
+#include <string>
+
 #include "TestSkins.h"
 #include "core/HitTest.h"
 
@@ -129,4 +133,155 @@ TEST(SizingRect, LimitsComeFromTheSkin) {
     const CSkinObject skin = ZoneSkin({0, 0}, {0, 0});
     const CSizingLimits l = SizingLimitsOf(skin);
     EXPECT_EQ(l.floor, (CSize{40, 40})); // top-left 10 + top-right 30; top-right 30 + bottom-right 10
+}
+
+// Client rectangles and points at the ends of the int range: the same answers as exact
+// arithmetic gives, with no sum overflowing on the way.
+TEST(HitTest, ClientRectanglesAtTheEndsOfTheRangeAnswerExactly) {
+    const CSkinObject skin = ZoneSkin({200, 150}, {0, 0});
+    const CRect wide{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    const CRect inverted{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    struct Case {
+        CRect c;
+        CPoint p;
+        int want;
+    };
+    const std::vector<Case> cases = {
+        {wide, {INT_MIN, INT_MIN}, hitTopLeft},
+        {wide, {INT_MAX - 1, INT_MIN + 9}, hitTopRight},
+        {wide, {INT_MAX - 16, INT_MIN}, hitTopRight},
+        {wide, {INT_MIN + 9, INT_MAX - 1}, hitBottomLeft},
+        {wide, {INT_MAX - 1, INT_MAX - 10}, hitBottomRight},
+        {wide, {INT_MAX - 9, 0}, hitRight},
+        {wide, {INT_MIN + 9, 0}, hitLeft},
+        {wide, {0, INT_MIN + 9}, hitTop},
+        {wide, {0, INT_MAX - 9}, hitBottom},
+        {wide, {0, 0}, hitCaption},
+        // Inverted: the top-left zone starts at the largest point, the other zones lie beyond
+        // the ints, and every other point is right of the right edge less 10.
+        {inverted, {INT_MAX, INT_MAX}, hitTopLeft},
+        {inverted, {INT_MAX - 1, INT_MAX}, hitRight},
+        {inverted, {INT_MIN, INT_MIN}, hitRight},
+        {inverted, {0, 0}, hitRight},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(SkinHitTest(skin, k.c, k.p, hitClient), k.want) << k.p.x << "," << k.p.y;
+    }
+}
+
+// Limits come from a file and can be anything; a drag always gives a window between 1 x 1 and
+// kMaxWindowSize square, following the rule in HitTest.h.
+TEST(SizingRect, LimitsFromAFileNeverGiveAnEmptyOrAbsurdWindow) {
+    const CRect w{100, 100, 500, 400};
+    constexpr int K = kMaxWindowSize;
+    constexpr int M = kMaxCoord;
+    struct Case {
+        const char* name;
+        int hit;
+        CPoint p;
+        CSizingLimits limits;
+        CRect want;
+    };
+    const std::vector<Case> cases = {
+        {"largest minimum",
+         hitBottomRight,
+         {150, 150},
+         {{INT_MAX, INT_MAX}, {}, {}},
+         {100, 100, 100 + K, 100 + K}},
+        {"most negative minimum",
+         hitBottomRight,
+         {50, 50},
+         {{INT_MIN, INT_MIN}, {}, {}},
+         {100, 100, 101, 101}},
+        {"minimum -1, dragged past the opposite corner",
+         hitTopLeft,
+         {600, 600},
+         {{-1, -1}, {}, {}},
+         {499, 399, 500, 400}},
+        {"negative maximum limits nothing",
+         hitBottomRight,
+         {3000, 3000},
+         {{}, {-5, -5}, {}},
+         {100, 100, 3000, 3000}},
+        {"maximum height 0 limits only the width",
+         hitBottomRight,
+         {3000, 3000},
+         {{}, {800, 0}, {}},
+         {100, 100, 900, 3000}},
+        {"negative maximum height",
+         hitBottomRight,
+         {3000, 3000},
+         {{}, {800, -600}, {}},
+         {100, 100, 900, 3000}},
+        {"largest maximum and pointer",
+         hitBottomRight,
+         {INT_MAX, INT_MAX},
+         {{}, {INT_MAX, INT_MAX}, {}},
+         {100, 100, 100 + K, 100 + K}},
+        {"maximum still wins over the largest minimum",
+         hitRight,
+         {200, 200},
+         {{INT_MAX, 10}, {400, 300}, {}},
+         {100, 100, 500, 400}},
+        {"no limits, pointer at INT_MIN", hitLeft, {INT_MIN, 200}, {}, {500 - K, 100, 500, 400}},
+        {"no limits, pointer past the opposite corner",
+         hitTopLeft,
+         {INT_MAX, INT_MAX},
+         {},
+         {499, 399, 500, 400}},
+        {"no minimum, absurd floor",
+         hitBottomRight,
+         {90, 90},
+         {{}, {}, {INT_MAX, INT_MAX}},
+         {100, 100, 100 + K, 100 + K}},
+        {"window at the ends of the range", hitCaption, {0, 0}, {}, {-M, -M, -M + K, -M + K}},
+    };
+    for (const Case& c : cases) {
+        const CRect window = std::string(c.name) == "window at the ends of the range"
+                                 ? CRect{INT_MIN, INT_MIN, INT_MAX, INT_MAX}
+                                 : w;
+        EXPECT_EQ(ComputeSizingRect(c.hit, window, c.p, c.limits), c.want) << c.name;
+    }
+
+    // Every code, pointers and windows at the ends, limits of every kind.
+    const int ends[] = {INT_MIN, -M - 1, -1, 0, 1, M + 1, INT_MAX};
+    const CSizingLimits limitSets[] = {{},
+                                       {{INT_MIN, INT_MAX}, {INT_MAX, INT_MIN}, {}},
+                                       {{-1, -1}, {-1, -1}, {}},
+                                       {{0, 0}, {1, 1}, {}},
+                                       {{INT_MAX, INT_MAX}, {0, 0}, {INT_MAX, INT_MAX}},
+                                       {{5, 5}, {INT_MIN, 3}, {}}};
+    const CRect windows[] = {w,
+                             {0, 0, 0, 0},
+                             {50, 50, -50, -50},
+                             {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                             {INT_MAX, INT_MAX, INT_MIN, INT_MIN}};
+    for (int hit = hitClient; hit <= hitNone; ++hit) {
+        for (const CRect& win : windows) {
+            for (const CSizingLimits& l : limitSets) {
+                for (int x : ends) {
+                    for (int y : ends) {
+                        const CRect r = ComputeSizingRect(hit, win, {x, y}, l);
+                        ASSERT_GE(r.Width(), 1) << hit << " " << x << "," << y;
+                        ASSERT_GE(r.Height(), 1) << hit << " " << x << "," << y;
+                        ASSERT_LE(r.Width(), K);
+                        ASSERT_LE(r.Height(), K);
+                        for (int v : {r.left, r.top, r.right, r.bottom}) {
+                            ASSERT_LE(std::abs(v), 2 * M);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(SizingRect, FloorIsWithinAWindowThatCanExist) {
+    CSkinObject skin;
+    skin.m_bmpTopLeft = CImage::Filled(30000, 1, 0);
+    skin.m_bmpTopRight = CImage::Filled(30000, 1, 0);
+    skin.m_bmpBottomLeft = CImage::Filled(1, 40, 0);
+    skin.m_bmpBottomRight = CImage::Filled(1, 2, 0);
+    const CSizingLimits l = SizingLimitsOf(skin);
+    EXPECT_EQ(l.floor, (CSize{kMaxWindowSize, 41}));
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <set>
+#include <string>
 
 #include "core/BitmapToRegion.h"
 #include "core/Region.h"
@@ -211,4 +213,42 @@ TEST(BitmapToRegion, HostileShapesKeepTheExactPixelSet) {
     EXPECT_LT(q.Rects().size(), 20u);
     EXPECT_EQ(q.Area(), static_cast<long long>(std::count_if(corner.pixels.begin(), corner.pixels.end(),
                                                              [](Pixel p) { return p != key; })));
+}
+
+// The corner-zone scans: first and last point of a row or column range, against a walk point by
+// point over every range of a random region (ranges reaching past the region too).
+TEST(Region, RowAndColumnScansFindWhatAPointByPointWalkFinds) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 24; ++round) {
+        const CRegion r = BitmapToRegion(RandomMask(rng, 9, 7, round % 2 ? 70 : 25), 0);
+        for (int line = -1; line <= 10; ++line) {
+            for (int from = -2; from <= 11; ++from) {
+                for (int to = from; to <= 11; ++to) {
+                    std::optional<int> firstX, lastX, firstY, lastY;
+                    for (int v = from; v <= to; ++v) {
+                        if (r.Contains(v, line)) {
+                            firstX = firstX ? firstX : v;
+                            lastX = v;
+                        }
+                        if (r.Contains(line, v)) {
+                            firstY = firstY ? firstY : v;
+                            lastY = v;
+                        }
+                    }
+                    const std::string where = "round " + std::to_string(round) + " line " +
+                                              std::to_string(line) + " [" + std::to_string(from) + ", " +
+                                              std::to_string(to) + "]";
+                    using Scan = bool (CRegion::*)(int, int, int, int&) const;
+                    auto ask = [&](Scan scan) -> std::optional<int> {
+                        int v = 0;
+                        return (r.*scan)(line, from, to, v) ? std::optional<int>(v) : std::nullopt;
+                    };
+                    ASSERT_EQ(ask(&CRegion::FirstInRow), firstX) << where;
+                    ASSERT_EQ(ask(&CRegion::LastInRow), lastX) << where;
+                    ASSERT_EQ(ask(&CRegion::FirstInColumn), firstY) << where;
+                    ASSERT_EQ(ask(&CRegion::LastInColumn), lastY) << where;
+                }
+            }
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <filesystem>
 
 #include "TestSkins.h"
@@ -384,4 +386,295 @@ TEST(FrameGeometry, AnchorsMeasureFromTheRightAndBottomOnlyWithTheirOwnCodes) {
         EXPECT_EQ(AnchorButtonRect(d, 800, 600), c.want);
     }
     EXPECT_EQ(BrowserRect(800, 600, CRect{6, 30, 7, 8}), (CRect{6, 30, 793, 592}));
+}
+
+namespace {
+
+// A run-length bitmap of any claimed size made of one code (end of bitmap): 60 bytes.
+Bytes RleClaim(int w, int h) {
+    return MakeBmp({w, h, 8, 1, 2, 1, 40, {0x00405060}, 0, {0, 1}});
+}
+
+CSkinSource RleSkin(int side) {
+    CSkinSource s;
+    s.frameKey = kMagenta;
+    for (Bytes& piece : s.frame) {
+        piece = RleClaim(side, side);
+    }
+    return s;
+}
+
+bool NothingDecoded(const CSkinObject& skin) {
+    for (int i = 0; i < 8; ++i) {
+        if (!skin.FrameBitmap(i)->pixels.empty()) {
+            return false;
+        }
+    }
+    for (const CButtonInfo& b : skin.m_arrButtons) {
+        for (const CImage& img : b.m_pBitmaps) {
+            if (!img.pixels.empty()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// Every bitmap a window draws counts against one budget for the whole skin, checked before the
+// first pixel is decoded: small run-length bitmaps can claim any size each.
+TEST(SkinBudget, DrawnBitmapsShareOnePixelBudgetCheckedBeforeDecoding) {
+    static_assert(kMaxSkinPixels == 8 * 2048 * 2048);
+    // Seven 2048 x 2048 pieces, a left edge one row shorter, and a button whose three looks
+    // make up that row (2046 + 1 + 1 pixels, or one more): exactly the budget, or one over.
+    // Its fourth look claims 8192 x 8192 but is never drawn, so it counts nothing.
+    struct Case {
+        const char* name;
+        int look0Width;
+        bool loads;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"exactly the budget", 2046, true}, {"one pixel over", 2047, false}}) {
+        SCOPED_TRACE(c.name);
+        CSkinSource src = RleSkin(2048);
+        src.frame[7] = RleClaim(2048, 2047);
+        src.buttons.push_back(
+            {u"TAB",
+             u"PUSHBUTTON",
+             u"",
+             u"",
+             {0, 0, 10, 10},
+             kMagenta,
+             0,
+             0,
+             0,
+             0,
+             {RleClaim(c.look0Width, 1), RleClaim(1, 1), RleClaim(1, 1), RleClaim(8192, 8192)}});
+        const Bytes file = WriteSkin(src);
+        CSkinObject skin;
+        const auto err = skin.LoadFromMemory(file);
+        ASSERT_EQ(!err.has_value(), c.loads) << (err ? err->what() : "loaded");
+        const CButtonInfo& tab = skin.m_arrButtons.at(0);
+        if (c.loads) {
+            EXPECT_EQ(skin.m_bmpLeft.pixels.size(), 2048u * 2047u);
+            EXPECT_EQ(tab.m_pBitmaps[2].pixels.size(), 1u);
+            EXPECT_TRUE(tab.m_pBitmaps[3].pixels.empty());
+            EXPECT_EQ(skin.m_rgnTopLeft.BoundingBox(), (CRect{0, 0, 2048, 2048}));
+        } else {
+            EXPECT_EQ(err->GetCause(), CSkinError::invalid);
+            EXPECT_NE(std::string(err->what()).find("too large"), std::string::npos) << err->what();
+            // The bitmap that crosses the budget: the third look (2047 + 1 fits, + 1 does not).
+            EXPECT_EQ(err->GetOffset(), tab.m_pBitmaps[2].sourceOffset);
+            EXPECT_TRUE(NothingDecoded(skin));
+        }
+    }
+}
+
+TEST(SkinBudget, ATinySkinClaimingHundredsOfMegapixelsFailsWithoutDecoding) {
+    // Eight pieces of 2900 x 2900 (67 million pixels) in well under a kilobyte: decoded, they
+    // would take 270 MB; the fourth piece is the first past the budget.
+    const Bytes file = WriteSkin(RleSkin(2900));
+    ASSERT_LT(file.size(), 1024u);
+    CSkinObject skin;
+    const auto err = skin.LoadFromMemory(file);
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->GetCause(), CSkinError::invalid);
+    EXPECT_EQ(err->GetOffset(), skin.m_bmpBottomRight.sourceOffset);
+    EXPECT_EQ(skin.m_bmpBottomRight.width, 2900); // read, sized, never decoded
+    EXPECT_TRUE(NothingDecoded(skin));
+    EXPECT_TRUE(skin.m_rgnTopLeft.IsEmpty());
+}
+
+// Looks past the ones a button shows (three, six for maximise) are read, checked and kept in
+// place, but never decoded: they keep their size and extent in the file, with no pixels.
+TEST(SkinBudget, LooksTheWindowNeverDrawsAreReadButNotDecoded) {
+    CSkinSource src = OpaqueSkin(10, 10, 10, 10);
+    const Bytes look = Bmp24(CImage::Filled(2, 2, kBody));
+    const Bytes extra = Bmp24(CImage::Filled(3, 1, kBody));
+    src.buttons.push_back({u"TAB",
+                           u"PUSHBUTTON",
+                           u"",
+                           u"",
+                           {},
+                           kMagenta,
+                           0,
+                           0,
+                           0,
+                           0,
+                           {look, look, look, extra, RleClaim(8192, 8192)}});
+    src.buttons.push_back({u"BUTTON_MAXIMIZE",
+                           u"",
+                           u"",
+                           u"",
+                           {},
+                           kMagenta,
+                           0,
+                           0,
+                           0,
+                           0,
+                           {look, look, look, look, look, look, extra}});
+    const Bytes file = WriteSkin(src);
+    CSkinObject skin;
+    ASSERT_FALSE(skin.LoadFromMemory(file).has_value());
+    struct Expect {
+        std::size_t button, look;
+        int width, height;
+        bool decoded;
+    };
+    for (const Expect& e : std::vector<Expect>{{0, 0, 2, 2, true},
+                                               {0, 2, 2, 2, true},
+                                               {0, 3, 3, 1, false},
+                                               {0, 4, 8192, 8192, false},
+                                               {1, 5, 2, 2, true},
+                                               {1, 6, 3, 1, false}}) {
+        SCOPED_TRACE(std::to_string(e.button) + "/" + std::to_string(e.look));
+        const CButtonInfo& b = skin.m_arrButtons.at(e.button);
+        EXPECT_EQ(b.DrawnLooks(), e.button == 0 ? 3u : 6u);
+        const CImage& img = b.m_pBitmaps.at(e.look);
+        EXPECT_EQ(img.width, e.width);
+        EXPECT_EQ(img.height, e.height);
+        EXPECT_EQ(!img.pixels.empty(), e.decoded);
+        EXPECT_EQ(img.IsNull(), !e.decoded);
+        // The extent still names the bitmap's bytes, for a tool that extracts it.
+        ASSERT_LE(img.sourceOffset + img.sourceLength, file.size());
+        EXPECT_EQ(file[img.sourceOffset], 'B');
+        EXPECT_EQ(img.sourceLength, e.width == 8192 ? RleClaim(1, 1).size()
+                                    : e.decoded     ? look.size()
+                                                    : extra.size());
+    }
+
+    // Skipped looks are still read in full: one cut short fails the load.
+    CSkinSource cut = OpaqueSkin(10, 10, 10, 10);
+    cut.buttons.push_back({u"TAB", u"", u"", u"", {}, kMagenta, 0, 0, 0, 0, {look, look, look, extra}});
+    Bytes shortFile = WriteSkin(cut);
+    shortFile.pop_back();
+    CSkinObject cutSkin;
+    const auto err = cutSkin.LoadFromMemory(shortFile);
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->GetCause(), CSkinError::badBitmap);
+    EXPECT_EQ(err->GetOffset(), shortFile.size() + 1 - extra.size());
+}
+
+// Sizes handed to the window shape can be anything an API or a skin gives: clamped into
+// [0, kMaxCoord] first, never overflowing in the offsets.
+TEST(SkinRegions, AbsurdSizesGiveTheShapeOfTheClampedSize) {
+    CSkinSource src = OpaqueSkin(12, 12, 12, 12);
+    src.frame[3] = CutCorner(30, 30, [](int x, int y) { return x + y > 50; });
+    const CSkinObject skin = Load(src);
+    struct Case {
+        int cx, cy;
+        int clampedCx, clampedCy;
+    };
+    for (const Case& c : std::vector<Case>{{INT_MIN, INT_MIN, 0, 0},
+                                           {-1, 5, 0, 5},
+                                           {INT_MAX, INT_MAX, kMaxCoord, kMaxCoord},
+                                           {300, INT_MAX, 300, kMaxCoord},
+                                           {kMaxCoord + 1, -7, kMaxCoord, 0}}) {
+        SCOPED_TRACE(std::to_string(c.cx) + " x " + std::to_string(c.cy));
+        const CRegion r = skin.BuildWindowRegion(c.cy, c.cx);
+        EXPECT_EQ(r, skin.BuildWindowRegion(c.clampedCy, c.clampedCx));
+    }
+    const CRegion huge = skin.BuildWindowRegion(INT_MAX, INT_MAX);
+    EXPECT_EQ(huge.BoundingBox(), (CRect{0, 0, kMaxCoord, kMaxCoord}));
+    EXPECT_FALSE(huge.Contains(kMaxCoord - 1, kMaxCoord - 1)); // the bottom-right cut
+    EXPECT_TRUE(huge.Contains(kMaxCoord - 20, kMaxCoord - 20));
+}
+
+TEST(SkinRegions, BottomZonesAnswerExactlyForAnyClientRectangle) {
+    const CSkinObject skin = Load(OpaqueSkin(10, 10, 10, 10));
+    struct Case {
+        CRect client;
+        CPoint p;
+        bool left, right;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MIN, INT_MAX - 1}, true, false},
+             {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX - 1, INT_MAX - 1}, false, true},
+             {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX - 10, INT_MAX - 10}, false, true},
+             {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX - 11, INT_MAX - 1}, false, false},
+             // Inverted and out at the far ends: the zones lie beyond any int point.
+             {{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, false, false},
+             {{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MIN, INT_MIN}, false, false},
+         }) {
+        SCOPED_TRACE(std::to_string(c.p.x) + "," + std::to_string(c.p.y));
+        EXPECT_EQ(skin.PtInBottomLeftZone(c.client, c.p), c.left);
+        EXPECT_EQ(skin.PtInBottomRightZone(c.client, c.p), c.right);
+    }
+}
+
+TEST(FrameGeometry, ValuesFromAFileAreClampedBeforeTheArithmetic) {
+    constexpr int M = kMaxCoord;
+    struct BrowserCase {
+        const char* name;
+        int cx, cy;
+        CRect margins;
+        CRect want;
+    };
+    for (const BrowserCase& c : std::vector<BrowserCase>{
+             {"normal", 800, 600, {6, 30, 7, 8}, {6, 30, 793, 592}},
+             {"most negative margins",
+              800,
+              600,
+              {INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+              {-M, -M, 800 + M, 600 + M}},
+             {"largest margins", 800, 600, {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {M, M, M, M}},
+             {"margins wider than the client", 100, 100, {60, 10, 60, 10}, {60, 10, 60, 90}},
+             {"negative and huge client", INT_MIN, INT_MAX, {6, 30, 7, 8}, {6, 30, 6, M - 8}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CRect r = BrowserRect(c.cx, c.cy, c.margins);
+        EXPECT_EQ(r, c.want);
+        EXPECT_GE(r.Width(), 0);
+        EXPECT_GE(r.Height(), 0);
+    }
+
+    CButtonInfo d;
+    d.m_rcButton = {INT_MIN, INT_MAX, INT_MIN, INT_MAX};
+    d.m_nAnchorLeft = d.m_nAnchorRight = kAnchorRight;
+    d.m_nAnchorTop = d.m_nAnchorBottom = kAnchorBottom;
+    EXPECT_EQ(AnchorButtonRect(d, 800, 600), (CRect{800 + M, 600 - M, 800 + M, 600 - M}));
+    EXPECT_EQ(AnchorButtonRect(d, INT_MIN, INT_MAX), (CRect{M, 0, M, 0}));
+    d.m_nAnchorLeft = d.m_nAnchorRight = d.m_nAnchorTop = d.m_nAnchorBottom = 0;
+    EXPECT_EQ(AnchorButtonRect(d, 800, 600), (CRect{-M, M, -M, M}));
+
+    // Pieces and sizes beyond the range: laid out as if they were at its edge.
+    const CSize huge[8] = {{INT_MAX, INT_MAX},
+                           {INT_MAX, 5},
+                           {INT_MIN, INT_MIN},
+                           {5, INT_MAX},
+                           {1, INT_MAX},
+                           {INT_MAX, 1},
+                           {1, -3},
+                           {-3, 1}};
+    const CSize clamped[8] = {{M, M}, {M, 5}, {0, 0}, {5, M}, {1, M}, {M, 1}, {1, 0}, {0, 1}};
+    for (auto [cx, cy, ccx, ccy] :
+         std::vector<std::array<int, 4>>{{INT_MAX, INT_MIN, M, 0}, {-4, 300, 0, 300}}) {
+        const CFrameLayout f = ComputeFrameLayout(cx, cy, huge);
+        const CFrameLayout g = ComputeFrameLayout(ccx, ccy, clamped);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(f.corner[i], g.corner[i]) << i;
+            EXPECT_GE(f.corner[i].Width(), 0);
+            EXPECT_GE(f.corner[i].Height(), 0);
+        }
+        EXPECT_EQ(f.right, g.right);
+        EXPECT_EQ(f.bottom, g.bottom);
+        EXPECT_EQ(f.top, g.top);
+        EXPECT_EQ(f.left, g.left);
+    }
+    EXPECT_EQ(ComputeFrameLayout(INT_MAX, INT_MIN, huge).corner[1], (CRect{0, 0, M, 5}));
+}
+
+TEST(FrameGeometry, WindowSizesFromAFileAreClampedToAWindowThatCanExist) {
+    struct Case {
+        CSize in, want;
+    };
+    for (const Case& c :
+         std::vector<Case>{{{800, 600}, {800, 600}},
+                           {{0, 0}, {1, 1}},
+                           {{-5, 600}, {1, 600}},
+                           {{INT_MAX, INT_MIN}, {kMaxWindowSize, 1}},
+                           {{kMaxWindowSize, kMaxWindowSize + 1}, {kMaxWindowSize, kMaxWindowSize}}}) {
+        EXPECT_EQ(ClampWindowSize(c.in), c.want) << c.in.cx << " x " << c.in.cy;
+    }
 }
