@@ -55,23 +55,26 @@ INT_PTR CDialog::DoModal() {
     HWND hWnd = nullptr;
     {
         CCreationCatcher catcher(this, true);
-        hWnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_nIDTemplate), hOwner, &DialogProc,
-                                  reinterpret_cast<LPARAM>(this));
+        hWnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_nIDTemplate), hOwner,
+                                  &DialogProc, reinterpret_cast<LPARAM>(this));
     }
     if (hWnd != nullptr && m_hWnd == hWnd) {
+        m_bInModalLoop = true;
         RunModalLoop();
+        m_bInModalLoop = false;
     }
-    // Hidden before the owner is enabled again, so the owner, not some other window, becomes
-    // active when the dialog goes.
-    if (hWnd != nullptr && IsWindow(hWnd)) {
-        SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
-                     SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
-    }
+    // The owner is enabled and activated before the dialog is hidden: hiding the active
+    // window activates another one, and a still-disabled owner would be passed over for some
+    // other program's window.
     if (bEnableOwner) {
         EnableWindow(hOwner, TRUE);
     }
     if (hOwner != nullptr && hWnd != nullptr && GetActiveWindow() == hWnd) {
         SetActiveWindow(hOwner);
+    }
+    if (hWnd != nullptr && IsWindow(hWnd)) {
+        SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
     }
     if (hWnd != nullptr && IsWindow(hWnd)) {
         ::DestroyWindow(hWnd);
@@ -105,13 +108,17 @@ void CDialog::RunModalLoop() {
             bShowOnIdle = false;
             ShowNow(hWnd);
         }
+        BOOL taken = FALSE;
         try {
-            if (!WalkPreTranslateTree(hWnd, &msg) && !IsDialogMessageW(hWnd, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
+            taken = WalkPreTranslateTree(hWnd, &msg);
         } catch (...) {
+            // The message still gets its ordinary processing: a paint that is never
+            // dispatched would come back for ever.
             LogUnhandledException("modal loop");
+        }
+        if (!taken && !(IsWindow(hWnd) && IsDialogMessageW(hWnd, &msg))) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
         }
     }
 }
@@ -128,6 +135,11 @@ void CDialog::EndDialog(INT_PTR nResult) {
 LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG) {
         return OnInitDialog();
+    }
+    if (msg == WM_DESTROY && m_bInModalLoop) {
+        // Destroyed from outside while the loop may be waiting for a message (one sent from
+        // another thread is handled inside that wait): wake it, so it sees the window gone.
+        PostMessageW(nullptr, WM_NULL, 0, 0);
     }
     return CWnd::WindowProc(msg, wParam, lParam);
 }

@@ -40,6 +40,7 @@ private:
     void RunModalLoop();
 
     bool m_bEndModal = false;
+    bool m_bInModalLoop = false;
     INT_PTR m_nModalResult = -1;
 };
 

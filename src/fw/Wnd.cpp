@@ -67,7 +67,9 @@ LRESULT CALLBACK CCreationCatcher::Hook(int nCode, WPARAM wParam, LPARAM lParam)
     CCreationCatcher* c = t_pCatcher;
     if (nCode == HCBT_CREATEWND && c != nullptr && c->m_hHook != nullptr) {
         HWND hWnd = reinterpret_cast<HWND>(wParam);
-        if (!c->m_bDialogOnly || IsDialogClass(hWnd)) {
+        // The system may make a thread's input-method window first; it is never ours.
+        const bool ime = (GetClassLongPtrW(hWnd, GCL_STYLE) & CS_IME) != 0;
+        if (!ime && (!c->m_bDialogOnly || IsDialogClass(hWnd))) {
             UnhookWindowsHookEx(std::exchange(c->m_hHook, nullptr));
             try {
                 c->m_bCaught = c->m_pWnd->SubclassWindow(hWnd);
@@ -144,7 +146,8 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
     return p->pSubclassHead != nullptr ? p->pSubclassHead : p->pClassObject;
 }
 
-bool CWnd::RegisterObjectClassImpl(const wchar_t* pszClassName, UINT nStyle, HBRUSH hbrBackground, WNDPROC proc) {
+bool CWnd::RegisterObjectClassImpl(const wchar_t* pszClassName, UINT nStyle, HBRUSH hbrBackground,
+                                   WNDPROC proc) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.style = nStyle;
@@ -154,19 +157,29 @@ bool CWnd::RegisterObjectClassImpl(const wchar_t* pszClassName, UINT nStyle, HBR
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     wc.hbrBackground = hbrBackground;
     wc.lpszClassName = pszClassName;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    if (RegisterClassExW(&wc) != 0) {
+        return true;
+    }
+    // Registered before: fine when it is ours, a failure when the name belongs to another
+    // procedure (its windows would never get their objects).
+    WNDCLASSEXW existing{};
+    existing.cbSize = sizeof(existing);
+    return GetLastError() == ERROR_CLASS_ALREADY_EXISTS &&
+           GetClassInfoExW(wc.hInstance, pszClassName, &existing) && existing.lpfnWndProc == proc;
 }
 
 bool CWnd::CreateEx(DWORD dwExStyle, const wchar_t* pszText, DWORD dwStyle, const RECT& rc, HWND hParent,
                     UINT_PTR nID) {
-    static const bool registered = RegisterObjectClassImpl(kGenericClassName, CS_DBLCLKS, nullptr, &GenericWindowProc);
+    static const bool registered =
+        RegisterObjectClassImpl(kGenericClassName, CS_DBLCLKS, nullptr, &GenericWindowProc);
     if (m_hWnd != nullptr || !registered) {
         return false;
     }
     HMENU hMenu = (dwStyle & WS_CHILD) ? reinterpret_cast<HMENU>(nID) : nullptr;
     CWnd* const pOuter = std::exchange(t_pCreatingWnd, this);
-    HWND hWnd = CreateWindowExW(dwExStyle, kGenericClassName, pszText, dwStyle, rc.left, rc.top, rc.right - rc.left,
-                                rc.bottom - rc.top, hParent, hMenu, GetModuleHandleW(nullptr), nullptr);
+    HWND hWnd =
+        CreateWindowExW(dwExStyle, kGenericClassName, pszText, dwStyle, rc.left, rc.top, rc.right - rc.left,
+                        rc.bottom - rc.top, hParent, hMenu, GetModuleHandleW(nullptr), nullptr);
     t_pCreatingWnd = pOuter;
     if (hWnd == nullptr || m_hWnd != hWnd) {
         return false;
@@ -175,8 +188,8 @@ bool CWnd::CreateEx(DWORD dwExStyle, const wchar_t* pszText, DWORD dwStyle, cons
     return true;
 }
 
-bool CWnd::CreateEx(DWORD dwExStyle, const wchar_t* pszClass, const wchar_t* pszText, DWORD dwStyle, const RECT& rc,
-                    HWND hParent, UINT_PTR nID) {
+bool CWnd::CreateEx(DWORD dwExStyle, const wchar_t* pszClass, const wchar_t* pszText, DWORD dwStyle,
+                    const RECT& rc, HWND hParent, UINT_PTR nID) {
     if (m_hWnd != nullptr) {
         return false;
     }
@@ -211,7 +224,6 @@ bool CWnd::SubclassWindow(HWND hWnd) {
     m_route = Route::subclass;
     m_pNextOnWindow = hooks->pSubclassHead;
     hooks->pSubclassHead = this;
-    PreSubclassWindow();
     if (hooks->pfnPrevious == nullptr) {
         // Linked first: our procedure may run as soon as it is installed.
         auto previous = reinterpret_cast<WNDPROC>(
@@ -221,6 +233,12 @@ bool CWnd::SubclassWindow(HWND hWnd) {
             return false;
         }
         hooks->pfnPrevious = previous;
+    }
+    try {
+        PreSubclassWindow();
+    } catch (...) {
+        Detach();
+        throw;
     }
     return true;
 }
@@ -288,7 +306,8 @@ void CWnd::Detach() {
 
 // ---- dispatching --------------------------------------------------------------------------
 
-LRESULT CWnd::ClassWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, FactoryProc factory) noexcept {
+LRESULT CWnd::ClassWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                              FactoryProc factory) noexcept {
     const LONG_PTR slot = GetWindowLongPtrW(hWnd, kObjectSlot);
     CWnd* pWnd = slot == kObjectGone ? nullptr : reinterpret_cast<CWnd*>(slot);
     try {
@@ -308,7 +327,14 @@ LRESULT CWnd::ClassWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
         if (pWnd == nullptr) {
             return DefWindowProcW(hWnd, msg, wParam, lParam);
         }
-        return pWnd->Dispatch(hWnd, msg, wParam, lParam);
+        // With our subclass procedure on top, the notification was reflected there already.
+        const CWindowHooks* hooks = CWindowHooks::Of(hWnd);
+        LRESULT result = 0;
+        if ((hooks == nullptr || hooks->pfnPrevious == nullptr) &&
+            ReflectToChild(hWnd, msg, wParam, lParam, &result)) {
+            return result;
+        }
+        return pWnd->Handle(hWnd, msg, wParam, lParam);
     } catch (...) {
         LogUnhandledException("window procedure");
         if (GetWindowLongPtrW(hWnd, kObjectSlot) == 0) {
@@ -328,20 +354,24 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
         return DefWindowProcW(hWnd, msg, wParam, lParam); // cannot happen: we are installed
     }
     const WNDPROC pfnPrevious = hooks->pfnPrevious;
-    if (hooks->pSubclassHead == nullptr && msg != WM_NCDESTROY) {
-        // Left as a pass-through while someone else's procedure sat on top; back on top now,
-        // it can go.
-        CWindowHooks::Tidy(hWnd);
-        return CallWindowProcW(pfnPrevious, hWnd, msg, wParam, lParam);
-    }
     LRESULT result = 0;
     try {
-        if (hooks->pSubclassHead != nullptr) {
-            result = hooks->pSubclassHead->Dispatch(hWnd, msg, wParam, lParam);
+        if (ReflectToChild(hWnd, msg, wParam, lParam, &result)) {
+            return result;
+        }
+        hooks = CWindowHooks::Of(hWnd);
+        if (hooks != nullptr && hooks->pSubclassHead != nullptr) {
+            result = hooks->pSubclassHead->Handle(hWnd, msg, wParam, lParam);
         } else {
+            if (msg != WM_NCDESTROY) {
+                // Left as a pass-through while someone else's procedure sat on top; back on top
+                // now, it can go.
+                CWindowHooks::Tidy(hWnd);
+            }
             result = CallWindowProcW(pfnPrevious, hWnd, msg, wParam, lParam);
         }
     } catch (...) {
+        // Handle() keeps its own exceptions; this is a reflected notification that threw.
         LogUnhandledException("window procedure");
         result = CallWindowProcW(pfnPrevious, hWnd, msg, wParam, lParam);
     }
@@ -351,41 +381,47 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
     return result;
 }
 
-LRESULT CWnd::Dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (ReflectToChild(hWnd, msg, wParam, lParam, &result)) {
-        return result;
-    }
-    return Handle(hWnd, msg, wParam, lParam);
-}
-
 LRESULT CWnd::Handle(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const CMessage saved = m_current;
-    m_current = {hWnd, msg, wParam, lParam};
+    const CWindowHooks* hooks = CWindowHooks::Of(hWnd);
+    m_current = {hWnd,  msg, wParam, lParam, m_pNextOnWindow, hooks != nullptr ? hooks->pfnPrevious : nullptr,
+                 false, 0};
+    ++m_nHandlerDepth;
+    LRESULT result = 0;
     if (msg == WM_NCDESTROY) {
-        const Route route = m_route;
-        const LRESULT result = CallDefault(m_current);
+        result = CallDefault(m_current);
         m_current = saved;
-        const bool autoDelete = m_bAutoDelete;
+        // An object made by a registered class is deleted here, or by the outermost of its
+        // own handlers still running when its window went (a handler that closed it).
+        const bool autoDelete = m_bAutoDelete && m_route == Route::classProc;
+        const int depth = --m_nHandlerDepth;
         Detach();
-        // The handled message is over; nothing that PostNcDestroy does may undo it.
+        // The window is gone; nothing that PostNcDestroy does may undo that.
         try {
-            PostNcDestroy(); // may delete this object: nothing of it is touched afterwards
+            PostNcDestroy(); // may delete an object that is not deleted here: not touched after
         } catch (...) {
             LogUnhandledException("PostNcDestroy");
         }
-        if (autoDelete && route == Route::classProc) {
-            delete this;
+        if (autoDelete) {
+            if (depth == 0) {
+                delete this;
+            } else {
+                m_bDeletePending = true;
+            }
         }
         return result;
     }
-    // Restores the record of the outer message however this one ends, exceptions included.
-    struct CRestore {
-        CWnd* p;
-        CMessage m;
-        ~CRestore() { p->m_current = m; }
-    } restore{this, saved};
-    return WindowProc(msg, wParam, lParam);
+    try {
+        result = WindowProc(msg, wParam, lParam);
+    } catch (...) {
+        LogUnhandledException("window procedure");
+        result = m_current.bDefaultDone ? m_current.defaultResult : Default();
+    }
+    m_current = saved;
+    if (--m_nHandlerDepth == 0 && m_bDeletePending) {
+        delete this;
+    }
+    return result;
 }
 
 LRESULT CWnd::CallDefault(const CMessage& m) {
@@ -394,7 +430,8 @@ LRESULT CWnd::CallDefault(const CMessage& m) {
         if (m_pNextOnWindow != nullptr) {
             return m_pNextOnWindow->Handle(m.hWnd, m.msg, m.wParam, m.lParam);
         }
-        if (const CWindowHooks* hooks = CWindowHooks::Of(m.hWnd); hooks != nullptr && hooks->pfnPrevious != nullptr) {
+        if (const CWindowHooks* hooks = CWindowHooks::Of(m.hWnd);
+            hooks != nullptr && hooks->pfnPrevious != nullptr) {
             return CallWindowProcW(hooks->pfnPrevious, m.hWnd, m.msg, m.wParam, m.lParam);
         }
     }
@@ -402,11 +439,48 @@ LRESULT CWnd::CallDefault(const CMessage& m) {
 }
 
 LRESULT CWnd::Default() {
-    // A handler that destroyed its own window finds it detached here.
-    if (m_hWnd == nullptr || m_current.hWnd != m_hWnd) {
-        return 0;
+    CMessage& m = m_current;
+    if (m.hWnd == nullptr || !IsWindow(m.hWnd)) {
+        return 0; // a handler destroyed its own window: there is no one to hand it to
     }
-    return CallDefault(m_current);
+    LRESULT result = 0;
+    if (m_hWnd == m.hWnd) {
+        result = CallDefault(m);
+    } else if (m.pNext != nullptr && IsAttached(m.hWnd, m.pNext)) {
+        // The handler let go of the window: the message goes on where it would have gone.
+        result = m.pNext->Handle(m.hWnd, m.msg, m.wParam, m.lParam);
+    } else if (const CWindowHooks* hooks = CWindowHooks::Of(m.hWnd); hooks != nullptr && hooks->pfnPrevious) {
+        result = CallWindowProcW(hooks->pfnPrevious, m.hWnd, m.msg, m.wParam, m.lParam);
+    } else if (m.pfnPrevious != nullptr) {
+        result = CallWindowProcW(m.pfnPrevious, m.hWnd, m.msg, m.wParam, m.lParam);
+    } else {
+        result = DefWindowProcW(m.hWnd, m.msg, m.wParam, m.lParam);
+    }
+    m.bDefaultDone = true;
+    m.defaultResult = result;
+    return result;
+}
+
+CWnd::CObjectList CWnd::ObjectsOf(HWND hWnd) {
+    CObjectList list;
+    if (const CWindowHooks* hooks = hWnd == nullptr ? nullptr : CWindowHooks::Of(hWnd)) {
+        for (CWnd* p = hooks->pSubclassHead; p != nullptr && list.count < 8; p = p->m_pNextOnWindow) {
+            list.items[list.count++] = p;
+        }
+        if (hooks->pClassObject != nullptr && list.count < 8) {
+            list.items[list.count++] = hooks->pClassObject;
+        }
+    }
+    return list;
+}
+
+bool CWnd::IsAttached(HWND hWnd, const CWnd* pWnd) {
+    for (CWnd* p : ObjectsOf(hWnd)) {
+        if (p == pWnd) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CWnd::ReflectToChild(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
@@ -453,8 +527,15 @@ bool CWnd::ReflectToChild(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRE
     if (hChild == nullptr || hChild == hWnd) {
         return false;
     }
-    CWnd* pChild = FromHandle(hChild);
-    return pChild != nullptr && pChild->OnChildNotify(msg, wParam, lParam, pResult);
+    // Every object on the control is asked, newest first: the one that draws the control need
+    // not be the newest. Each is checked again before it is asked, in case an earlier one
+    // took another off the window.
+    for (CWnd* p : ObjectsOf(hChild)) {
+        if (IsAttached(hChild, p) && p->OnChildNotify(msg, wParam, lParam, pResult)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) {
@@ -466,20 +547,14 @@ BOOL CWnd::PreTranslateMessage(MSG*) {
 }
 
 BOOL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
-    for (HWND hWnd = pMsg->hwnd; hWnd != nullptr;) {
-        if (const CWindowHooks* hooks = CWindowHooks::Of(hWnd)) {
-            // Every object of the window, newest first; the one its class made comes last.
-            CWnd* const pClassObject = hooks->pClassObject;
-            for (CWnd* p = hooks->pSubclassHead; p != nullptr; p = p->m_pNextOnWindow) {
-                if (p->PreTranslateMessage(pMsg)) {
-                    return TRUE;
-                }
-            }
-            if (pClassObject != nullptr && pClassObject->PreTranslateMessage(pMsg)) {
+    for (HWND hWnd = pMsg->hwnd; hWnd != nullptr && IsWindow(hWnd);) {
+        for (CWnd* p : ObjectsOf(hWnd)) {
+            // One object may take another (or the window) away while it looks.
+            if (IsAttached(hWnd, p) && p->PreTranslateMessage(pMsg)) {
                 return TRUE;
             }
         }
-        if (hWnd == hWndStop || (GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_CHILD) == 0) {
+        if (hWnd == hWndStop || !IsWindow(hWnd) || (GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_CHILD) == 0) {
             break;
         }
         hWnd = GetParent(hWnd);

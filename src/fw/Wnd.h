@@ -6,7 +6,7 @@
 namespace tavoro {
 
 class CWnd {
-public:
+  public:
     CWnd() = default;
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
@@ -20,6 +20,15 @@ public:
 
     // The object most recently attached to the window, if any.
     static CWnd* FromHandle(HWND hWnd);
+    // The newest object of type T on the window, looking past other objects on top of it.
+    template <class T> static T* FromHandleOf(HWND hWnd) {
+        for (CWnd* p : ObjectsOf(hWnd)) {
+            if (T* t = dynamic_cast<T*>(p)) {
+                return t;
+            }
+        }
+        return nullptr;
+    }
 
     // Creates a window of this program's generic class. The object is attached before the first
     // message, so every handler from then on runs.
@@ -27,8 +36,8 @@ public:
                   UINT_PTR nID = 0);
     // Creates a window of an existing class (a button, a control class) and takes it over from
     // its first message (WM_NCCREATE). The window is this object's to destroy.
-    bool CreateEx(DWORD dwExStyle, const wchar_t* pszClass, const wchar_t* pszText, DWORD dwStyle, const RECT& rc,
-                  HWND hParent, UINT_PTR nID = 0);
+    bool CreateEx(DWORD dwExStyle, const wchar_t* pszClass, const wchar_t* pszText, DWORD dwStyle,
+                  const RECT& rc, HWND hParent, UINT_PTR nID = 0);
 
     // Routes an existing window's messages through this object; the window's own procedure
     // still does what the handlers leave to Default(). Undone when the window is destroyed.
@@ -44,7 +53,8 @@ public:
     // dialog template can create it by class name); the object deletes itself once its window
     // is gone. Each window gets its own object; registering twice is harmless.
     template <class T>
-    static bool RegisterObjectClass(const wchar_t* pszClassName, UINT nStyle = 0, HBRUSH hbrBackground = nullptr) {
+    static bool RegisterObjectClass(const wchar_t* pszClassName, UINT nStyle = 0,
+                                    HBRUSH hbrBackground = nullptr) {
         return RegisterObjectClassImpl(pszClassName, nStyle, hbrBackground, &ObjectClassProc<T>);
     }
 
@@ -64,7 +74,7 @@ public:
     // owner (none, hidden or minimised); the window stays inside that work area.
     void CenterWindow(HWND hAlternateOwner = nullptr) const;
 
-protected:
+  protected:
     // The one dispatcher. Derived classes may override it to take messages no handler below
     // covers, calling the base for the rest.
     virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -90,22 +100,41 @@ protected:
     // class are deleted right after it.
     virtual void PostNcDestroy() {}
 
-private:
+  private:
     enum class Route { none, classProc, subclass };
     struct CMessage {
         HWND hWnd;
         UINT msg;
         WPARAM wParam;
         LPARAM lParam;
+        // Where the message went on when it arrived, for a handler that lets go of the window
+        // before it calls Default().
+        CWnd* pNext;
+        WNDPROC pfnPrevious;
+        // Set once the message has been handed on, so a handler that throws afterwards does
+        // not get the default processing a second time.
+        bool bDefaultDone;
+        LRESULT defaultResult;
     };
 
     using FactoryProc = CWnd* (*)();
-    template <class T> static LRESULT CALLBACK ObjectClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    template <class T>
+    static LRESULT CALLBACK ObjectClassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return ClassWindowProc(hWnd, msg, wParam, lParam, [] { return static_cast<CWnd*>(new T); });
     }
+    // Every object on the window, newest first, the one its class made last.
+    struct CObjectList {
+        CWnd* items[8];
+        int count = 0;
+        CWnd* const* begin() const { return items; }
+        CWnd* const* end() const { return items + count; }
+    };
+    static CObjectList ObjectsOf(HWND hWnd);
+    static bool IsAttached(HWND hWnd, const CWnd* pWnd);
     static bool RegisterObjectClassImpl(const wchar_t* pszClassName, UINT nStyle, HBRUSH hbrBackground,
                                         WNDPROC proc);
-    static LRESULT ClassWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, FactoryProc factory) noexcept;
+    static LRESULT ClassWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                   FactoryProc factory) noexcept;
     static LRESULT CALLBACK GenericWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     friend class CCreationCatcher;
@@ -113,8 +142,7 @@ private:
     void AttachToClassWindow(HWND hWnd);
     friend struct CWindowHooks;
     void Detach();
-    // Reflects a control's notification, then lets this object handle the message.
-    LRESULT Dispatch(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    // Lets this object handle a message; the next object down gets what it hands on.
     LRESULT Handle(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT CallDefault(const CMessage& m);
     // Hands a control's notification to the control's object; TRUE when it took it.
@@ -122,8 +150,10 @@ private:
 
     CMessage m_current{};
     Route m_route = Route::none;
-    bool m_bCreated = false;    // this object made the window and must destroy it
-    bool m_bAutoDelete = false; // made by a registered object class: deleted after PostNcDestroy
+    bool m_bCreated = false;       // this object made the window and must destroy it
+    bool m_bAutoDelete = false;    // made by a registered object class: deleted after PostNcDestroy
+    int m_nHandlerDepth = 0;       // messages of this object being handled, nested
+    bool m_bDeletePending = false; // its window went while an outer handler still ran
     // The object that took the window over before this one: what Default() hands on to.
     CWnd* m_pNextOnWindow = nullptr;
 };
@@ -131,7 +161,7 @@ private:
 // Holds a window object whose window is destroyed in the most derived destructor, while every
 // handler of T still exists (the base destructor comes too late for them).
 template <class T> class CAutoDestroyWnd final : public T {
-public:
+  public:
     using T::T;
     ~CAutoDestroyWnd() override { this->DestroyWindow(); }
 };

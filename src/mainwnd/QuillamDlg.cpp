@@ -26,7 +26,7 @@ bool IsCrtSpace(char16_t c) {
 
 BOOL CALLBACK EndOwnedDialog(HWND hWnd, LPARAM lParam) {
     if (GetWindow(hWnd, GW_OWNER) == reinterpret_cast<HWND>(lParam)) {
-        if (auto* pDialog = dynamic_cast<CDialog*>(CWnd::FromHandle(hWnd))) {
+        if (auto* pDialog = CWnd::FromHandleOf<CDialog>(hWnd)) {
             pDialog->EndDialog(IDCANCEL);
         }
     }

@@ -24,13 +24,13 @@ struct CQuillamDlgStartup {
 };
 
 class CQuillamDlg : public CDialog {
-public:
+  public:
     enum { IDD = IDD_QUILLAM_DIALOG };
 
     // Loads the skin, before any window exists.
     explicit CQuillamDlg(CQuillamDlgStartup startup);
 
-protected:
+  protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnInitDialog() override;
     // Hides the window, unless the program is quitting: then it ends the dialog.

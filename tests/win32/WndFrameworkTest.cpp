@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <new>
@@ -44,8 +45,8 @@ HWND OriginalWindow(HWND hParent = nullptr) {
         wc.lpszClassName = L"TavoroFrameworkTestOriginal";
         return RegisterClassExW(&wc);
     }();
-    return CreateWindowExW(0, MAKEINTATOM(atom), L"original", hParent ? WS_CHILD : WS_OVERLAPPED, 0, 0, 100, 100,
-                           hParent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, MAKEINTATOM(atom), L"original", hParent ? WS_CHILD : WS_OVERLAPPED, 0, 0, 100,
+                           100, hParent, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 // Foreign code that replaced the window procedure the classic way, on top of our objects.
@@ -60,13 +61,13 @@ LRESULT CALLBACK ForeignProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 // Answers WM_APP with its own number and keeps a log outside itself, so the log outlives it.
 class CAnswerWnd : public CWnd {
-public:
+  public:
     explicit CAnswerWnd(LRESULT answer = 42, Events* pLog = nullptr) : m_answer(answer), m_pLog(pLog) {}
     using CWnd::m_hWnd;
     std::function<LRESULT(CAnswerWnd&, UINT, WPARAM, LPARAM)> m_onMessage; // may take any message
     using CWnd::Default;
 
-protected:
+  protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (m_onMessage) {
             // Handlers signal "not mine" with -12345.
@@ -91,7 +92,7 @@ protected:
         }
     }
 
-private:
+  private:
     LRESULT m_answer;
     Events* m_pLog;
 };
@@ -235,7 +236,7 @@ Events g_classLog;
 int g_classObjects = 0;
 
 class CClassObject : public CWnd {
-public:
+  public:
     CClassObject() { ++g_classObjects; }
     ~CClassObject() override {
         --g_classObjects;
@@ -243,7 +244,7 @@ public:
     }
     using CWnd::m_hWnd;
 
-protected:
+  protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_NCCREATE) {
             g_classLog.push_back("nccreate");
@@ -286,7 +287,9 @@ TEST(CWndObjectClass, EveryWindowOfTheClassGetsItsOwnObjectFromItsFirstMessage) 
 }
 
 TEST(CWndObjectClass, ADialogTemplateCreatesTheControlWithItsObject) {
-    // Template 102 names control 1002 by a class id; registered here as an object class.
+    // Template 102 names control 1002 by a class id; registered here as an object class (over
+    // any stand-in an earlier test of this process registered under that name).
+    UnregisterClassW(L"{8856F961-340A-11D0-A96B-00C04FD705A2}", GetModuleHandleW(nullptr));
     ASSERT_TRUE(CWnd::RegisterObjectClass<CClassObject>(L"{8856F961-340A-11D0-A96B-00C04FD705A2}"));
     struct CHost : CDialog {
         CHost() : CDialog(IDD_QUILLAM_DIALOG) {}
@@ -310,12 +313,12 @@ namespace {
 
 // A button object that draws itself and hears its own clicks.
 class CSelfDrawingButton : public CWnd {
-public:
+  public:
     Events* m_pLog = nullptr;
     bool m_bEatClicks = false;
     using CWnd::m_hWnd;
 
-protected:
+  protected:
     BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override {
         if (msg == WM_DRAWITEM) {
             const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -333,11 +336,11 @@ protected:
 };
 
 class CParentWnd : public CWnd {
-public:
+  public:
     Events* m_pLog = nullptr;
     using CWnd::m_hWnd;
 
-protected:
+  protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_DRAWITEM) {
             m_pLog->push_back("parent draws");
@@ -366,8 +369,8 @@ TEST(CWndReflection, AnOwnerDrawnButtonDrawsAndHearsItselfBeforeItsParent) {
         CAutoDestroyWnd<CSelfDrawingButton> button;
         button.m_pLog = &log;
         button.m_bEatClicks = eat;
-        ASSERT_TRUE(button.CreateEx(0, L"BUTTON", L"b", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, RECT{10, 10, 90, 40},
-                                    parent.m_hWnd, 77));
+        ASSERT_TRUE(button.CreateEx(0, L"BUTTON", L"b", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW,
+                                    RECT{10, 10, 90, 40}, parent.m_hWnd, 77));
         UpdateWindow(parent.m_hWnd);
         RedrawWindow(button.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         SendMessageW(button.m_hWnd, BM_CLICK, 0, 0);
@@ -415,7 +418,7 @@ TEST(CWndExceptions, AThrowingHandlerGetsTheDefaultProcessingAndTheWindowLivesOn
 namespace {
 
 class CKeyDialog : public CDialog {
-public:
+  public:
     CKeyDialog() : CDialog(IDD_ABOUTBOX) {}
     Events m_log;
     std::function<void(CKeyDialog&)> m_onInit;
@@ -429,7 +432,7 @@ public:
         return FALSE;
     }
 
-protected:
+  protected:
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
         m_bVisibleAtInit = ::IsWindowVisible(m_hWnd) != FALSE;
@@ -450,7 +453,7 @@ protected:
 
 // Takes the Enter key for itself, as a hosted control does for a page's form.
 class CKeyEatingChild : public CWnd {
-public:
+  public:
     Events* m_pLog = nullptr;
     BOOL PreTranslateMessage(MSG* pMsg) override {
         if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {
@@ -523,5 +526,176 @@ TEST(CDialogLoop, AnExceptionInInitialisationLeavesAWorkingDialog) {
         throw std::runtime_error("initialisation failed half way");
     };
     EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_log, (Events{"ok"}));
+}
+
+namespace {
+
+// Freed memory is filled and kept, so a write after delete shows.
+unsigned char* g_poisoned = nullptr;
+std::size_t g_poisonedSize = 0;
+
+class CClosingObject : public CWnd {
+  public:
+    static void* operator new(std::size_t n) { return ::operator new(n); }
+    static void operator delete(void* p, std::size_t n) {
+        std::memset(p, 0xDD, n);
+        g_poisoned = static_cast<unsigned char*>(p); // kept, not freed, for the check
+        g_poisonedSize = n;
+    }
+};
+
+} // namespace
+
+TEST(CWndObjectClass, AnObjectWhoseHandlerClosesItsOwnWindowIsDeletedOnlyAfterTheHandler) {
+    ASSERT_TRUE(CWnd::RegisterObjectClass<CClosingObject>(L"TavoroFrameworkTestClosingClass"));
+    HWND hWnd = CreateWindowExW(0, L"TavoroFrameworkTestClosingClass", L"c", WS_OVERLAPPED, 0, 0, 50, 50,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(hWnd, nullptr);
+    g_poisoned = nullptr;
+    // The default processing of WM_CLOSE destroys the window from inside the object's handler.
+    SendMessageW(hWnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(hWnd));
+    ASSERT_NE(g_poisoned, nullptr) << "the object was not deleted";
+    for (std::size_t i = 0; i < g_poisonedSize; ++i) {
+        ASSERT_EQ(g_poisoned[i], 0xDD) << "written " << i << " bytes into the deleted object";
+    }
+    ::operator delete(g_poisoned);
+}
+
+TEST(CWndObjectClass, ANameThatBelongsToAnotherProcedureIsRefused) {
+    WNDCLASSEXW wc{sizeof(wc)};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TavoroFrameworkTestTakenName";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    EXPECT_FALSE(CWnd::RegisterObjectClass<CClassObject>(L"TavoroFrameworkTestTakenName"));
+}
+
+TEST(CWndDefault, AHandlerThatThrowsAfterDefaultGetsNoSecondDefault) {
+    g_original.clear();
+    HWND hWnd = OriginalWindow();
+    CAnswerWnd wnd;
+    ASSERT_TRUE(wnd.SubclassWindow(hWnd));
+    wnd.m_onMessage = [](CAnswerWnd& w, UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg != WM_APP) {
+            return -12345;
+        }
+        w.Default();
+        throw std::runtime_error("after the default");
+    };
+    EXPECT_EQ(SendMessageW(hWnd, WM_APP, 3, 0), 5); // the default's own result
+    const std::vector<std::pair<UINT, WPARAM>> expected{{WM_APP, 3}};
+    EXPECT_EQ(g_original, expected);
+    wnd.m_onMessage = nullptr;
+    wnd.DestroyWindow();
+}
+
+TEST(CWndDefault, AHandlerThatLetsGoOfItsWindowStillHandsTheMessageOn) {
+    for (bool withSecondObject : {false, true}) {
+        SCOPED_TRACE(withSecondObject ? "another object below" : "alone on the window");
+        g_original.clear();
+        HWND hWnd = OriginalWindow();
+        CAnswerWnd below(11);
+        if (withSecondObject) {
+            ASSERT_TRUE(below.SubclassWindow(hWnd));
+        }
+        CAnswerWnd wnd;
+        ASSERT_TRUE(wnd.SubclassWindow(hWnd));
+        wnd.m_onMessage = [](CAnswerWnd& w, UINT msg, WPARAM, LPARAM) -> LRESULT {
+            if (msg != WM_APP) {
+                return -12345;
+            }
+            w.UnsubclassWindow();
+            return w.Default();
+        };
+        EXPECT_EQ(SendMessageW(hWnd, WM_APP, 4, 0), withSecondObject ? 11 : 5);
+        EXPECT_EQ(wnd.m_hWnd, nullptr);
+        if (!withSecondObject) {
+            const std::vector<std::pair<UINT, WPARAM>> expected{{WM_APP, 4}};
+            EXPECT_EQ(g_original, expected);
+        }
+        DestroyWindow(hWnd);
+    }
+}
+
+TEST(CWndReflection, EveryObjectOnTheControlIsAskedAndTheParentReflectsOnce) {
+    Events log;
+    CParentWnd parent;
+    parent.m_pLog = &log;
+    ASSERT_TRUE(parent.CreateEx(0, L"parent", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 100}, nullptr));
+    CAnswerWnd parentWrapper; // a second object on the parent, above its class object
+    ASSERT_TRUE(parentWrapper.SubclassWindow(parent.m_hWnd));
+    CAutoDestroyWnd<CSelfDrawingButton> button;
+    button.m_pLog = &log;
+    ASSERT_TRUE(button.CreateEx(0, L"BUTTON", L"b", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW,
+                                RECT{10, 10, 90, 40}, parent.m_hWnd, 77));
+    CAnswerWnd helper; // e.g. a tooltip helper on top of the drawing object
+    ASSERT_TRUE(helper.SubclassWindow(button.m_hWnd));
+    log.clear();
+    RedrawWindow(button.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    SendMessageW(button.m_hWnd, BM_CLICK, 0, 0);
+    EXPECT_GE(std::count(log.begin(), log.end(), "button draws itself"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "parent draws"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "button hears its click"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "parent hears the click"), 1);
+    helper.UnsubclassWindow();
+    button.DestroyWindow();
+    parentWrapper.UnsubclassWindow();
+    parent.DestroyWindow();
+}
+
+namespace {
+
+DWORD WINAPI DestroyFromAnotherThread(void* p) {
+    Sleep(300);
+    // Handled inside the dialog thread's wait for messages.
+    SendMessageW(static_cast<HWND>(p), WM_APP + 1, 0, 0);
+    return 0;
+}
+
+class CDestroyableDialog : public CKeyDialog {
+  protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_APP + 1) {
+            ::DestroyWindow(m_hWnd);
+            return 0;
+        }
+        return CKeyDialog::WindowProc(msg, wParam, lParam);
+    }
+};
+
+} // namespace
+
+TEST(CDialogLoop, ADialogDestroyedWhileTheLoopWaitsEndsTheLoop) {
+    CAnswerWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, L"owner", WS_OVERLAPPED | WS_VISIBLE, RECT{0, 0, 200, 200}, nullptr));
+    struct COwned : CDestroyableDialog {
+        HWND hOwner;
+        explicit COwned(HWND h) : hOwner(h) { m_hWndParent = h; }
+    } dlg(owner.m_hWnd);
+    HANDLE hThread = nullptr;
+    dlg.m_onInit = [&](CKeyDialog& d) {
+        hThread = CreateThread(nullptr, 0, &DestroyFromAnotherThread, d.m_hWnd, 0, nullptr);
+    };
+    EXPECT_EQ(dlg.DoModal(), -1);
+    ASSERT_NE(hThread, nullptr);
+    WaitForSingleObject(hThread, 5000);
+    CloseHandle(hThread);
+    EXPECT_TRUE(IsWindowEnabled(owner.m_hWnd));
+    owner.DestroyWindow();
+}
+
+TEST(CDialogLoop, AThrowingPreTranslateLosesNoMessage) {
+    struct CThrowingDialog : CKeyDialog {
+        BOOL PreTranslateMessage(MSG* pMsg) override {
+            if (pMsg->message == WM_COMMAND) {
+                throw std::runtime_error("pre-translate");
+            }
+            return FALSE;
+        }
+    } dlg;
+    dlg.m_onInit = [](CKeyDialog& d) { PostMessageW(d.m_hWnd, WM_COMMAND, IDOK, 0); };
+    EXPECT_EQ(dlg.DoModal(), IDOK); // the posted command was still dispatched
     EXPECT_EQ(dlg.m_log, (Events{"ok"}));
 }
