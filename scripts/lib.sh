@@ -23,22 +23,39 @@ ensure_packages() {
     fi
 }
 
-# Starts a private X server; sets DISPLAY and XVFB_PID.
+# Starts a private X server; sets DISPLAY and XVFB_PID. The server picks a free display number
+# itself and reports it once it accepts connections (-displayfd), so there is no guessing which
+# numbers are free and no race with another server starting at the same time.
 start_xvfb() {
-    local n
-    for n in $(seq 90 140); do
-        [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-        Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-        XVFB_PID=$!
-        for _ in $(seq 1 50); do
-            [ -e /tmp/.X11-unix/X$n ] && { export DISPLAY=:$n; return 0; }
-            kill -0 $XVFB_PID 2>/dev/null || break
-            sleep 0.1
-        done
-        kill $XVFB_PID 2>/dev/null
+    local dir n=""
+    dir=$(mktemp -d /tmp/tavoro-xvfb.XXXXXX) || return 1
+    mkfifo "$dir/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    # End of file before a number means the server died first.
+    read -r -t 30 n <"$dir/display" || true
+    rm -rf "$dir"
+    if ! [[ "$n" =~ ^[0-9]+$ ]]; then
+        stop_xvfb
+        echo "could not start Xvfb" >&2
+        return 1
+    fi
+    export DISPLAY=:$n
+}
+
+# Ends the X server start_xvfb started, if any. Never fails: clean-up code calls it.
+stop_xvfb() {
+    [ -n "${XVFB_PID:-}" ] || return 0
+    kill "$XVFB_PID" 2>/dev/null || true
+    local _
+    for _ in $(seq 1 50); do
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
     done
-    echo "could not start Xvfb" >&2
-    return 1
+    kill -9 "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=""
+    return 0
 }
 
 # Makes a fresh Wine prefix in $1 with the settings the tests rely on.
@@ -55,7 +72,11 @@ make_wine_prefix() {
 
 winepath_of() { echo "Z:${1//\//\\}"; }
 
+# Ends every process of $WINEPREFIX and waits for its server to go, so the prefix can be
+# removed. Never fails: clean-up code calls it.
 stop_wine() {
-    [ -n "${WINEPREFIX:-}" ] && timeout 20 /usr/lib/wine/wineserver -k >/dev/null 2>&1
+    [ -n "${WINEPREFIX:-}" ] || return 0
+    timeout 20 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+    timeout 20 /usr/lib/wine/wineserver -w >/dev/null 2>&1 || true
     return 0
 }

@@ -5,15 +5,15 @@ Run it from anywhere after changing the look; it rewrites the images beside itse
     python3 skins/default/make_images.py
 
 Every piece is cut from one imagined window (paint_window), so corners, edges, tabs and
-buttons meet without seams. The frame pieces are written as BMP, the button looks as PNG,
-so both of skinpack's input paths are used.
+buttons meet without seams. Every image is an uncompressed 24-bit BMP, which skinpack embeds
+as it is, so a skinpack built without libpng (the Windows build) packs this skin too; PNG
+sources of the same pixels would pack to the same bytes.
 """
 
 import json
 import math
 import os
 import struct
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -360,23 +360,6 @@ def write_bmp(path, rows):
         f.write(header + info + data)
 
 
-def write_png(path, rows):
-    h, w = len(rows), len(rows[0])
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)
-        for px in row:
-            raw += bytes(px)
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
-
-    ihdr = struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) +
-                chunk(b"IEND", b""))
-
-
 def check_manifest():
     """The manifest places the buttons; the looks are drawn for those places."""
     with open(os.path.join(HERE, "manifest.json"), encoding="utf-8") as f:
@@ -404,13 +387,13 @@ def main():
     names = ("normal", "pressed", "hover")
     for i, (tab, icon) in enumerate((("tab_home", icon_home), ("tab_tv", icon_tv))):
         for look, canvas in zip(names, tab_looks(i, icon)):
-            write_png(os.path.join(HERE, "%s_%s.png" % (tab, look)), canvas.px)
+            write_bmp(os.path.join(HERE, "%s_%s.bmp" % (tab, look)), canvas.px)
     for stem, place, glyph, danger in (("minimize", BTN_MIN, glyph_minimize, False),
                                        ("maximize", BTN_MAX, glyph_maximize, False),
                                        ("restore", BTN_MAX, glyph_restore, False),
                                        ("exit", BTN_EXIT, glyph_close, True)):
         for look, canvas in zip(names, caption_button_looks(place, glyph, danger)):
-            write_png(os.path.join(HERE, "%s_%s.png" % (stem, look)), canvas.px)
+            write_bmp(os.path.join(HERE, "%s_%s.bmp" % (stem, look)), canvas.px)
 
 
 if __name__ == "__main__":

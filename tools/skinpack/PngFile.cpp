@@ -1,13 +1,23 @@
 #include "PngFile.h"
 
+#include <cstring>
+#include <string>
+
+#if TAVORO_HAVE_LIBPNG
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
-#include <string>
+#endif
 
 namespace tavoro {
+
+bool LooksLikePng(std::span<const std::uint8_t> file) {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return file.size() >= sizeof kSignature && std::memcmp(file.data(), kSignature, sizeof kSignature) == 0;
+}
+
+#if TAVORO_HAVE_LIBPNG
 
 namespace {
 
@@ -80,10 +90,6 @@ bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
 }
 
 } // namespace
-
-bool LooksLikePng(std::span<const std::uint8_t> file) {
-    return file.size() >= 8 && png_sig_cmp(file.data(), 0, 8) == 0;
-}
 
 CImage DecodePng(std::span<const std::uint8_t> file) {
     if (!LooksLikePng(file)) {
@@ -159,5 +165,26 @@ void WritePng(const std::filesystem::path& path, const CImage& image, std::span<
         throw CPngError("cannot write PNG: " + message);
     }
 }
+
+#else
+
+// Built without libpng (mingw-w64 ships none): BMP input still works, PNG is refused by name.
+namespace {
+constexpr const char* kNoLibpng =
+    "this build has no PNG support (it was made without libpng); convert the image to a 24-bit BMP";
+}
+
+CImage DecodePng(std::span<const std::uint8_t> file) {
+    if (!LooksLikePng(file)) {
+        throw CPngError("not a PNG file");
+    }
+    throw CPngError(kNoLibpng);
+}
+
+void WritePng(const std::filesystem::path&, const CImage&, std::span<const std::uint8_t>) {
+    throw CPngError(kNoLibpng);
+}
+
+#endif
 
 } // namespace tavoro

@@ -1,4 +1,4 @@
-// PNG input and output for the host tools (libpng).
+// PNG input and output for the skin tools (libpng; without it, PNG files are refused clearly).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 #include <unistd.h>
 
 #include "SkinPack.h"
@@ -25,7 +26,8 @@ int Usage(const char* message) {
 // Writes beside the target and renames, so a failed run never leaves a half-written skin that
 // a build would take as up to date.
 void WriteAtomically(const fs::path& target, const std::string& bytes) {
-    const fs::path temp = target.string() + ".tmp" + std::to_string(::getpid());
+    fs::path temp = target;
+    temp += ".tmp" + std::to_string(::getpid());
     {
         errno = 0;
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -47,14 +49,13 @@ void WriteAtomically(const fs::path& target, const std::string& bytes) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Run(const std::vector<fs::path>& args) {
     fs::path manifest, output, depfile;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "-o" || arg == "--depfile") && i + 1 < argc) {
-            (arg == "-o" ? output : depfile) = argv[++i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::u8string text = args[i].u8string();
+        const std::string arg(text.begin(), text.end());
+        if ((arg == "-o" || arg == "--depfile") && i + 1 < args.size()) {
+            (arg == "-o" ? output : depfile) = args[++i];
         } else if (arg == "-h" || arg == "--help") {
             std::printf("usage: skinpack MANIFEST.json -o FILE.skin [--depfile FILE.d]\n"
                         "Builds a skin file from a JSON manifest and its BMP or PNG images.\n");
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage(("unknown or incomplete option " + arg).c_str());
         } else if (manifest.empty()) {
-            manifest = arg;
+            manifest = args[i];
         } else {
             return Usage("more than one manifest given");
         }
@@ -89,3 +90,17 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The command line as UTF-16: a narrow one holds only the ANSI code page, and the build passes
+// the paths of wherever the source tree lies.
+int wmain(int argc, wchar_t** argv) {
+    return Run(std::vector<fs::path>(argv + 1, argv + argc));
+}
+#else
+int main(int argc, char** argv) {
+    return Run(std::vector<fs::path>(argv + 1, argv + argc));
+}
+#endif
