@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/BrowserPlaceholder.h"
-#include "app/SkinLoader.h"
+#include "skin/SkinLoader.h"
 #include "resource.h"
 
 using namespace tavoro;

@@ -43,6 +43,22 @@ TEST(LoadSkinFile, ReadsAGoodFileLikeTheBuiltInCopy) {
     EXPECT_EQ(fromFile.m_rgnTopLeft, builtIn.m_rgnTopLeft);
 }
 
+TEST(LoadSkinFile, ReadsAFileThatAnEditorHoldsOpenForWriting) {
+    CTempFolder folder;
+    const std::wstring path = folder / L"open in an editor.skin";
+    ASSERT_TRUE(CTempFolder::Write(path, BuiltInBytes()));
+    // An editor keeps its file open for reading and writing and lets others read and write.
+    HANDLE hEditor =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(hEditor, INVALID_HANDLE_VALUE);
+    CSkinObject skin;
+    const auto failure = LoadSkinFile(path, skin);
+    CloseHandle(hEditor);
+    EXPECT_FALSE(failure) << (failure ? failure->strCause : L"");
+    EXPECT_GT(skin.m_sizeInitial.cx, 0);
+}
+
 TEST(LoadSkinFile, NamesTheCauseOfEachFailure) {
     CTempFolder folder;
     const std::vector<std::uint8_t> bytes = BuiltInBytes();
