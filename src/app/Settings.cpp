@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <optional>
 #include <vector>
 
 #include "app/SingleInstance.h"
 #include "core/IniFile.h"
 #include "core/StartupRules.h"
+#include "fw/FilePath.h"
 #include "fw/WideString.h"
 
 namespace tavoro {
@@ -19,23 +19,28 @@ namespace {
 // own profile reader takes it.
 std::u16string DecodeAnsiCodePage(std::string_view bytes) { return DecodeCodePage(CP_ACP, bytes); }
 
-// The whole file, or nothing when it is missing, unreadable or beyond the size limit.
-std::optional<std::vector<std::uint8_t>> ReadSmallFile(const std::wstring& path) {
-    HANDLE hFile =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// The file's first kSettingsReadSize bytes (all of a smaller file), or nothing when it is
+// missing or cannot be read. A larger file is read only that far: its first 64 KB count.
+std::optional<std::vector<std::uint8_t>> ReadSettingsHead(const std::wstring& path) {
+    HANDLE hFile = CreateFileW(ToExtendedLengthPath(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
     std::optional<std::vector<std::uint8_t>> result;
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(hFile, &size) && size.QuadPart >= 0 &&
-        std::uint64_t(size.QuadPart) <= kMaxSettingsFileSize) {
-        std::vector<std::uint8_t> bytes(size_t(size.QuadPart));
+    std::vector<std::uint8_t> bytes(kSettingsReadSize);
+    std::size_t done = 0;
+    for (;;) {
         DWORD read = 0;
-        if (bytes.empty() || ReadFile(hFile, bytes.data(), DWORD(bytes.size()), &read, nullptr)) {
-            bytes.resize(read);
+        if (!ReadFile(hFile, bytes.data() + done, DWORD(bytes.size() - done), &read, nullptr)) {
+            break;
+        }
+        done += read;
+        if (read == 0 || done == bytes.size()) {
+            bytes.resize(done);
             result = std::move(bytes);
+            break;
         }
     }
     CloseHandle(hFile);
@@ -51,8 +56,8 @@ std::wstring GetModuleDirectory() {
 std::wstring CIniFile::ReadString(const std::wstring& section, const std::wstring& key,
                                   const std::wstring& defaultValue) const {
     std::optional<std::u16string> text;
-    if (auto bytes = ReadSmallFile(m_strPath)) {
-        text = DecodeProfileText(*bytes, &DecodeAnsiCodePage);
+    if (auto bytes = ReadSettingsHead(m_strPath)) {
+        text = DecodeSettingsFile(*bytes, &DecodeAnsiCodePage);
     }
     std::optional<std::u16string_view> view;
     if (text) {
@@ -65,16 +70,16 @@ std::wstring ResolveSkinPath(const std::wstring& moduleDirectory) {
     const std::u16string dir = ToU16(moduleDirectory);
     const std::wstring settingsPath = ToWide(SettingsPathOf(dir));
     std::optional<std::u16string> configuredName;
-    // Only the existence of the settings file is tested, not that of the skin.
-    if (IsSearchablePath(ToU16(settingsPath))) {
-        WIN32_FIND_DATAW found;
-        HANDLE hFind = FindFirstFileW(settingsPath.c_str(), &found);
-        if (hFind != INVALID_HANDLE_VALUE) {
-            FindClose(hFind);
-            CIniFile ini;
-            ini.SetPath(settingsPath);
-            configuredName = ToU16(ini.ReadString(L"Main", L"Skin", L"main"));
-        }
+    // Only the existence of the settings file is tested, not that of the skin. It is looked
+    // for at any path length: a finder that gives up beyond 259 characters would silently drop
+    // the settings of a program installed in a deep folder.
+    WIN32_FIND_DATAW found;
+    HANDLE hFind = FindFirstFileW(ToExtendedLengthPath(settingsPath).c_str(), &found);
+    if (hFind != INVALID_HANDLE_VALUE) {
+        FindClose(hFind);
+        CIniFile ini;
+        ini.SetPath(settingsPath);
+        configuredName = ToU16(ini.ReadString(L"Main", L"Skin", L"main"));
     }
     return ToWide(SkinPathOf(dir, configuredName));
 }

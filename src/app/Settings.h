@@ -11,9 +11,9 @@ std::wstring GetModuleDirectory();
 // Reads values from one settings file. It keeps no copy: every read goes to the file.
 //
 // The file is parsed by the portable reader (core/IniFile), not by GetPrivateProfileStringW:
-// one parser for both builds, unit-tested on the host, with a size limit against hostile
-// files, and no detour through the registry's INI-file mapping. tests/win32/SettingsTest.cpp
-// holds it to GetPrivateProfileStringW on real files.
+// one parser for both builds, unit-tested on the host, reading no more than the first 64 KB of
+// a file, and no detour through the registry's INI-file mapping. Paths of any length work.
+// tests/win32/SettingsTest.cpp holds it to GetPrivateProfileStringW on real files.
 class CIniFile {
 public:
     void SetPath(std::wstring path) { m_strPath = std::move(path); }

@@ -116,6 +116,45 @@ std::u16string DecodeUtf16(std::span<const std::uint8_t> in, bool bigEndian) {
     return out;
 }
 
+// How many leading bytes of a settings file longer than `limit` are decoded: through the last
+// line end that lies whole within the limit, or exactly the limit when the unit right after it
+// starts a line end. In UTF-8 and in every ANSI code page, double-byte ones included, the bytes
+// 0x0A and 0x0D only ever stand for LF and CR, so a byte search finds the line ends there.
+std::size_t SettingsTextLength(std::span<const std::uint8_t> bytes, std::size_t limit) {
+    std::size_t mark = 0;
+    std::size_t unit = 1;
+    bool bigEndian = false;
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        mark = 3;
+    } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        mark = 2, unit = 2;
+    } else if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+        mark = 2, unit = 2, bigEndian = true;
+    }
+    if (limit < mark) {
+        return 0;
+    }
+    auto isLineEnd = [&](std::size_t at) {
+        if (unit == 1) {
+            return bytes[at] == 0x0D || bytes[at] == 0x0A;
+        }
+        const std::uint8_t low = bigEndian ? bytes[at + 1] : bytes[at];
+        const std::uint8_t high = bigEndian ? bytes[at] : bytes[at + 1];
+        return high == 0 && (low == 0x0D || low == 0x0A);
+    };
+    std::size_t end = mark + (limit - mark) / unit * unit;
+    if (end + unit <= bytes.size() && isLineEnd(end)) {
+        return end;
+    }
+    while (end > mark) {
+        end -= unit;
+        if (isLineEnd(end)) {
+            return end + unit;
+        }
+    }
+    return mark;
+}
+
 struct CProfileKey {
     std::u16string_view name;
     std::optional<std::u16string_view> value; // none for a line without "="
@@ -181,6 +220,13 @@ std::u16string DecodeProfileText(std::span<const std::uint8_t> bytes, AnsiDecode
         return DecodeUtf16(bytes.subspan(2), true);
     }
     return ansi(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::u16string DecodeSettingsFile(std::span<const std::uint8_t> bytes, AnsiDecoder ansi, std::size_t limit) {
+    if (bytes.size() > limit) {
+        bytes = bytes.first(SettingsTextLength(bytes, limit));
+    }
+    return DecodeProfileText(bytes, ansi);
 }
 
 std::u16string ReadProfileString(std::optional<std::u16string_view> text, std::u16string_view section,

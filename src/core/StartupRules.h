@@ -2,7 +2,6 @@
 // the command line asks for a hidden start.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +20,6 @@ std::u16string SettingsPathOf(std::u16string_view moduleDirectory);
 // as given: a name with separators or ".." reaches outside the Skins folder on purpose.
 std::u16string SkinPathOf(std::u16string_view moduleDirectory,
                           const std::optional<std::u16string>& configuredName);
-
-// The settings file is looked for only when its path fits the platform's classic path limit.
-inline constexpr std::size_t kMaxSearchablePath = 259;
-inline bool IsSearchablePath(std::u16string_view path) {
-    return path.size() <= kMaxSearchablePath;
-}
 
 // White space as the command-line rules see it; Windows passes the C library's iswspace.
 using SpacePredicate = bool (*)(char16_t);

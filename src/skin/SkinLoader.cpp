@@ -1,5 +1,6 @@
 #include "skin/SkinLoader.h"
 
+#include "fw/FilePath.h"
 #include "fw/WideString.h"
 
 #include <windows.h>
@@ -65,12 +66,15 @@ std::optional<CSkinLoadFailure> LoadFromBytes(std::span<const std::uint8_t> byte
 
 } // namespace
 
-std::u16string DecodeThreadAnsi(std::string_view bytes) { return DecodeCodePage(CP_THREAD_ACP, bytes); }
+std::u16string DecodeThreadAnsi(std::string_view bytes) {
+    return DecodeCodePage(CP_THREAD_ACP, bytes);
+}
 
 std::optional<CSkinLoadFailure> LoadSkinFile(const std::wstring& path, CSkinObject& skin) {
     // Shared for writing and deleting too: a skin that an editor holds open is still readable.
-    HANDLE hFile = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE hFile = CreateFileW(ToExtendedLengthPath(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
         return IoFailure(GetLastError());
     }

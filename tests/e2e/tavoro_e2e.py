@@ -366,9 +366,16 @@ class AppDir:
         with open(path, "wb") as f:
             f.write(data.data if isinstance(data, SkinBytes) else data)
 
-    def write_config(self, text):
+    def write_config(self, text, encoding="ascii"):
+        """Writes config.ini with CRLF line ends: "ascii", or "utf-8", "utf-16-le" or
+        "utf-16-be" with their byte-order marks."""
+        marks = {"ascii": b"", "utf-8": b"\xef\xbb\xbf", "utf-16-le": b"\xff\xfe", "utf-16-be": b"\xfe\xff"}
+        data = marks[encoding] + text.replace("\r\n", "\n").replace("\n", "\r\n").encode(encoding)
+        self.write_config_bytes(data)
+
+    def write_config_bytes(self, data):
         with open(os.path.join(self.unix, "config.ini"), "wb") as f:
-            f.write(text.replace("\r\n", "\n").replace("\n", "\r\n").encode("ascii"))
+            f.write(data)
 
 
 # ---- the session -------------------------------------------------------------------------
@@ -615,11 +622,12 @@ class Session:
         return [w for w in self.windows() if w["pid"] == pid]
 
     def message_boxes(self):
-        """Visible dialogs titled like the program's message box that are not a main window."""
+        """Visible dialogs titled like the program's message box that are not a main window
+        (which carries the instance property of one of the case's programs)."""
         found = []
         for w in self.windows():
             if w["visible"] and w["class"] == "#32770" and w["text"] == MESSAGE_BOX_TITLE:
-                if "Tavoro" not in self.state(w["hwnd"])["props"]:
+                if not self._names & set(self.state(w["hwnd"])["props"]):
                     found.append(w["hwnd"])
         return found
 

@@ -20,6 +20,11 @@ def skin_set(s):
     return made
 
 
+def comments(size):
+    """Comment lines of about `size` bytes in all."""
+    return ("; " + "x" * 76 + "\n") * (size // 80)
+
+
 # config.ini text (None: no file) and the skin it must select.
 CONFIG_TABLE = [
     ("no config.ini", None, "main"),
@@ -32,6 +37,11 @@ CONFIG_TABLE = [
     ("an empty config.ini", "", "main"),
     ("an empty value names Skins\\.skin", "[Main]\nSkin=\n", ""),
     ("a relative name is used as it is", "[Main]\nSkin=..\\outside\n", "..\\outside"),
+    # Only the first 64 KB of config.ini are read.
+    ("a 200 KB config.ini gives the value in its first 64 KB",
+     "[Main]\nSkin=blue\n" + comments(200_000) + "[Other]\nSkin=main\n", "blue"),
+    ("a value beyond the first 64 KB is not read", "[Main]\nColour=red\n" + comments(100_000) + "Skin=blue\n",
+     "main"),
 ]
 
 

@@ -186,3 +186,158 @@ TEST(DecodeProfileText, ASettingsFileInUtf16IsReadLikeAnAnsiOne) {
     EXPECT_EQ(ReadProfileString(DecodeProfileText(bytes, DecodeWindows1252), u"Main", u"Skin", u"main"),
               u"blue");
 }
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes AnsiBytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes Utf8Bytes(std::u16string_view s) {
+    Bytes b = {0xEF, 0xBB, 0xBF};
+    const std::string utf8 = ToUtf8(std::u16string(s));
+    b.insert(b.end(), utf8.begin(), utf8.end());
+    return b;
+}
+
+Bytes Utf16Bytes(std::u16string_view s, bool bigEndian) {
+    Bytes b = bigEndian ? Bytes{0xFE, 0xFF} : Bytes{0xFF, 0xFE};
+    for (char16_t c : s) {
+        const std::uint8_t lo = std::uint8_t(c), hi = std::uint8_t(c >> 8);
+        b.push_back(bigEndian ? hi : lo);
+        b.push_back(bigEndian ? lo : hi);
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(DecodeSettingsFile, ReadsUpToTheLastWholeLineWithinTheLimit) {
+    struct CutCase {
+        const char* name;
+        Bytes bytes;
+        std::size_t limit;
+        std::u16string expected;
+    };
+    const std::vector<CutCase> cases = {
+        {"shorter than the limit: all of it", AnsiBytes("a=1\nb=2"), 16, u"ansi:a=1\nb=2"},
+        {"exactly the limit: all of it", AnsiBytes("a=1\nb=22"), 8, u"ansi:a=1\nb=22"},
+        {"the limit cuts a line: it is dropped", AnsiBytes("a=1\nb=22\nc=3"), 7, u"ansi:a=1\n"},
+        {"a line end right after the limit keeps the line", AnsiBytes("a=1\nb=22\nc=3"), 8,
+         u"ansi:a=1\nb=22"},
+        {"a line ending at the limit keeps its end", AnsiBytes("a=1\nb=22\nc=3"), 9, u"ansi:a=1\nb=22\n"},
+        {"the limit between CR and LF", AnsiBytes("a=1\r\nb=2"), 4, u"ansi:a=1\r"},
+        {"carriage returns alone end lines", AnsiBytes("a=1\rb=22\rc"), 7, u"ansi:a=1\r"},
+        {"no line end within the limit: nothing", AnsiBytes("abcdefghij\n"), 5, u"ansi:"},
+        {"a limit of nothing", AnsiBytes("a=1\n"), 0, u"ansi:"},
+        {"UTF-8: a character cut by the limit goes with its line", Utf8Bytes(u"a=1\n\u84dd\u8272=2\n"),
+         3 + 4 + 4, u"a=1\n"},
+        {"UTF-8: the mark does not count as a line", Utf8Bytes(u"abc"), 4, u""},
+        {"UTF-8: a limit inside the mark gives nothing", Utf8Bytes(u"a\nb"), 2, u"ansi:"},
+        {"UTF-16: a limit inside a unit cuts before it", Utf16Bytes(u"a\nbc\nd", false), 2 + 7, u"a\n"},
+        {"UTF-16: a line end unit right after the limit", Utf16Bytes(u"a\nbc\nd", false), 2 + 8, u"a\nbc"},
+        {"UTF-16: bytes 0D and 0A inside other units are no line ends",
+         Utf16Bytes(u"a\n\u0a0d\u0d0a\u0a00xyz", false), 2 + 10, u"a\n"},
+        {"UTF-16 big-endian", Utf16Bytes(u"a\nb\u0a0d\u0d0acd", true), 2 + 11, u"a\n"},
+        {"UTF-16 big-endian: a line end unit right after the limit", Utf16Bytes(u"a\nb\u0d0a\nc", true),
+         2 + 8, u"a\nb\u0d0a"},
+        {"UTF-16: a surrogate pair cut by the limit goes with its line",
+         Utf16Bytes(u"a\n\U0001F3AC\n", false), 2 + 6, u"a\n"},
+        {"UTF-16: a limit inside the mark gives nothing", Utf16Bytes(u"a\n", false), 1, u"ansi:"},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToUtf8(DecodeSettingsFile(c.bytes, MarkAnsi, c.limit)), ToUtf8(c.expected));
+    }
+}
+
+namespace {
+
+enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
+
+// The text in the encoding, with its byte-order mark when `marked`.
+Bytes Encode(std::u16string_view text, Encoding e, bool marked = true) {
+    Bytes b;
+    switch (e) {
+    case Encoding::Ansi:
+        b = AnsiBytes(ToUtf8(std::u16string(text)));
+        break;
+    case Encoding::Utf8:
+        b = Utf8Bytes(text);
+        break;
+    case Encoding::Utf16Le:
+        b = Utf16Bytes(text, false);
+        break;
+    case Encoding::Utf16Be:
+        b = Utf16Bytes(text, true);
+        break;
+    }
+    const std::size_t mark = e == Encoding::Ansi ? 0 : e == Encoding::Utf8 ? 3 : 2;
+    return marked ? b : Bytes(b.begin() + std::ptrdiff_t(mark), b.end());
+}
+
+// A settings file: `head`, then one comment line that fills the file up to byte `offset`,
+// then `rest` from there on.
+Bytes Layout(Encoding e, std::u16string_view head, std::size_t offset, std::u16string_view rest) {
+    Bytes b = Encode(head, e);
+    const std::size_t unit = e == Encoding::Utf16Le || e == Encoding::Utf16Be ? 2 : 1;
+    const std::size_t units = (offset - b.size()) / unit;
+    const Bytes filler = Encode(u";" + std::u16string(units - 3, u'x') + u"\r\n", e, false);
+    b.insert(b.end(), filler.begin(), filler.end());
+    const Bytes tail = Encode(rest, e, false);
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
+} // namespace
+
+TEST(DecodeSettingsFile, ASettingsFileWithAHugeTailGivesTheValuesOfItsFirst64KB) {
+    ASSERT_EQ(kMaxSettingsFileSize, 65536u);
+    const std::u16string bulk = std::u16string(200000, u'z') + u"\r\n";
+    struct BigCase {
+        const char* name;
+        std::u16string head;
+        // Where `rest` starts: a byte offset, given the size of `rest`'s first line in bytes.
+        std::size_t (*offset)(std::size_t firstLine, std::size_t unit);
+        std::u16string rest;
+        std::u16string expected;
+        std::u16string whole; // what all of the file would give
+    };
+    auto far = [](std::size_t, std::size_t) -> std::size_t { return 100000; };
+    auto endsAtTheLimit = [](std::size_t line, std::size_t) { return kMaxSettingsFileSize - line; };
+    auto cutByTheLimit = [](std::size_t line, std::size_t unit) {
+        return kMaxSettingsFileSize - line + unit;
+    };
+    const std::vector<BigCase> cases = {
+        {"the value near the start, a huge tail after it", u"[Main]\r\nSkin=blue\r\n", far,
+         u"Skin=late\r\n" + bulk, u"blue", u"blue"},
+        {"a value only in the tail is not read", u"[Main]\r\nColour=red\r\n", far, u"Skin=late\r\n" + bulk,
+         u"main", u"late"},
+        {"the value line ends exactly at the limit", u"[Main]\r\n", endsAtTheLimit, u"Skin=blue\r\n" + bulk,
+         u"blue", u"blue"},
+        {"the value line cut by the limit is not read", u"[Main]\r\n", cutByTheLimit, u"Skin=blue\r\n" + bulk,
+         u"main", u"blue"},
+    };
+    for (const BigCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Encoding e : {Encoding::Ansi, Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be}) {
+            SCOPED_TRACE(int(e));
+            const std::size_t unit = e == Encoding::Utf16Le || e == Encoding::Utf16Be ? 2 : 1;
+            const std::size_t firstLine = Encode(u"Skin=blue", e, false).size();
+            const Bytes bytes = Layout(e, c.head, c.offset(firstLine, unit), c.rest);
+            ASSERT_GT(bytes.size(), kMaxSettingsFileSize);
+            EXPECT_EQ(
+                ReadProfileString(DecodeProfileText(bytes, DecodeWindows1252), u"Main", u"Skin", u"main"),
+                c.whole);
+            EXPECT_EQ(ToUtf8(ReadProfileString(DecodeSettingsFile(bytes, DecodeWindows1252), u"Main", u"Skin",
+                                               u"main")),
+                      ToUtf8(c.expected));
+            // The program reads no more of the file than this; it makes no difference.
+            const std::span<const std::uint8_t> head(bytes.data(), kSettingsReadSize);
+            EXPECT_EQ(DecodeSettingsFile(head, DecodeWindows1252),
+                      DecodeSettingsFile(bytes, DecodeWindows1252));
+        }
+    }
+}

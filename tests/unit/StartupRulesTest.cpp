@@ -44,9 +44,20 @@ std::u16string ResolveSkinPath(const SkinPathCase& c) {
     return SkinPathOf(c.moduleDirectory, configured);
 }
 
+// A folder path of 307 characters: "C:\淘 视频" and 30 nested folders "深层 文件夹 NN".
+const std::u16string kDeepDirectory = [] {
+    std::u16string dir = u"C:\\\u6dd8 \u89c6\u9891";
+    for (int i = 0; i < 30; ++i) {
+        dir += u"\\\u6df1\u5c42 \u6587\u4ef6\u5939 " +
+               std::u16string{char16_t(u'0' + i / 10), char16_t(u'0' + i % 10)};
+    }
+    return dir;
+}();
+
 } // namespace
 
 TEST(SkinPathOf, FollowsTheSettingsFile) {
+    ASSERT_EQ(kDeepDirectory.size(), 307u);
     const std::u16string longName(3000, u'n');
     const std::vector<SkinPathCase> cases = {
         {"no settings file", u"C:\\A\\B", std::nullopt, u"C:\\A\\B\\Skins\\main.skin"},
@@ -61,6 +72,8 @@ TEST(SkinPathOf, FollowsTheSettingsFile) {
         {"long name is cut to 2047", u"C:\\A\\B", u"[Main]\r\nSkin=" + longName + u"\r\n",
          u"C:\\A\\B\\Skins\\" + longName.substr(0, 2047) + u".skin"},
         {"unknown module directory", u"", std::nullopt, u"\\Skins\\main.skin"},
+        {"deep folder with Chinese names and spaces", kDeepDirectory, u"[Main]\r\nSkin=\u84dd\u8272\r\n",
+         kDeepDirectory + u"\\Skins\\\u84dd\u8272.skin"},
     };
     for (const SkinPathCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,13 +81,20 @@ TEST(SkinPathOf, FollowsTheSettingsFile) {
     }
 }
 
-TEST(SettingsPathOf, SitsBesideTheExecutableAndIsSearchedOnlyWhenShort) {
+TEST(SettingsPathOf, SitsBesideTheExecutableAtAnyLength) {
     EXPECT_EQ(SettingsPathOf(u"C:\\A\\B"), u"C:\\A\\B\\config.ini");
     EXPECT_EQ(SettingsPathOf(u""), u"\\config.ini");
-    const std::u16string dir248 = u"C:\\" + std::u16string(245, u'd');
-    ASSERT_EQ(SettingsPathOf(dir248).size(), 259u);
-    EXPECT_TRUE(IsSearchablePath(SettingsPathOf(dir248)));
-    EXPECT_FALSE(IsSearchablePath(SettingsPathOf(dir248 + u"d")));
+    // Around and far beyond the classic 259-character limit nothing is cut or refused: a
+    // program installed in a deep folder keeps its settings.
+    for (std::size_t settingsLength : {259u, 260u, 261u, 400u, 32000u}) {
+        SCOPED_TRACE(settingsLength);
+        const std::u16string dir = u"C:\\" + std::u16string(settingsLength - 3 - 11, u'd');
+        const std::u16string settings = SettingsPathOf(dir);
+        ASSERT_EQ(settings.size(), settingsLength);
+        EXPECT_EQ(settings, dir + u"\\config.ini");
+        EXPECT_EQ(SkinPathOf(dir, ReadProfileString(u"[Main]\r\nSkin=blue\r\n", u"Main", u"Skin", u"main")),
+                  dir + u"\\Skins\\blue.skin");
+    }
 }
 
 TEST(IsHiddenStartCommandLine, OnlyExactlyDashHAfterTrimming) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,33 @@ std::string_view ResourceBytes(const wchar_t* name, const wchar_t* type) {
     }
     return {static_cast<const char*>(LockResource(LoadResource(Module(), info))),
             SizeofResource(Module(), info)};
+}
+
+const wchar_t kWindowsSettings2005[] = L"http://schemas.microsoft.com/SMI/2005/WindowsSettings";
+const wchar_t kWindowsSettings2016[] = L"http://schemas.microsoft.com/SMI/2016/WindowsSettings";
+
+// A windowsSettings value of the manifest this module carries (the same resource Tavoro.exe
+// embeds), read through the system's own parser: an activation context made from it. None
+// when the manifest does not set it.
+std::optional<std::wstring> ManifestSetting(const wchar_t* ns, const wchar_t* name) {
+    std::vector<wchar_t> module(32768);
+    module.resize(GetModuleFileNameW(Module(), module.data(), DWORD(module.size())));
+    module.push_back(L'\0');
+    ACTCTXW actctx{};
+    actctx.cbSize = sizeof(actctx);
+    actctx.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    actctx.lpSource = module.data();
+    actctx.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE hContext = CreateActCtxW(&actctx);
+    if (hContext == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "no activation context from the manifest: " << GetLastError();
+        return std::nullopt;
+    }
+    wchar_t value[64] = {};
+    SIZE_T written = 0;
+    const BOOL found = QueryActCtxSettingsW(0, hContext, ns, name, value, 64, &written);
+    ReleaseActCtx(hContext);
+    return found ? std::optional<std::wstring>(value) : std::nullopt;
 }
 
 } // namespace
@@ -246,6 +274,19 @@ TEST(Resources, ManifestAndVersion) {
     EXPECT_EQ(info.dwFileVersionMS, 0x00030000u);
     EXPECT_EQ(info.dwProductVersionMS, 0x00030000u);
     EXPECT_EQ(info.dwFileType, DWORD(VFT_APP));
+}
+
+TEST(Resources, ManifestAsksForSystemScalingAndLongPaths) {
+    // DPI-unaware, in both the pre-1607 and the current element: the system scales the whole
+    // pixel-art window on high-DPI screens.
+    EXPECT_EQ(ManifestSetting(kWindowsSettings2005, L"dpiAware"), std::optional<std::wstring>(L"false"));
+    EXPECT_EQ(ManifestSetting(kWindowsSettings2016, L"dpiAwareness"),
+              std::optional<std::wstring>(L"unaware"));
+    EXPECT_EQ(ManifestSetting(kWindowsSettings2016, L"longPathAware"), std::optional<std::wstring>(L"true"));
+    // Each in its own namespace only.
+    EXPECT_EQ(ManifestSetting(kWindowsSettings2016, L"dpiAware"), std::nullopt);
+    EXPECT_EQ(ManifestSetting(kWindowsSettings2005, L"longPathAware"), std::nullopt);
+    EXPECT_EQ(ManifestSetting(kWindowsSettings2005, L"dpiAwareness"), std::nullopt);
 }
 
 TEST(Resources, BuiltInSkinLoads) {

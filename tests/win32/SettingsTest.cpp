@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,10 @@ Bytes Utf16(const std::wstring& s, bool bigEndian) {
 }
 
 Bytes Utf8WithMark(const std::string& utf8) {
-    Bytes b{0xEF, 0xBB, 0xBF};
-    b.insert(b.end(), utf8.begin(), utf8.end());
+    // Sized first: GCC 12 sees an out-of-bounds copy in inserting after a three-byte list.
+    Bytes b(3 + utf8.size());
+    b[0] = 0xEF, b[1] = 0xBB, b[2] = 0xBF;
+    std::copy(utf8.begin(), utf8.end(), b.begin() + 3);
     return b;
 }
 
@@ -164,4 +167,85 @@ TEST(ResolveSkinPath, AFolderNamedConfigIniCannotBeReadAndGivesTheDefault) {
     CTempFolder folder;
     ASSERT_TRUE(CreateDirectoryW((folder / L"config.ini").c_str(), nullptr));
     EXPECT_EQ(ResolveSkinPath(folder.Path()), folder.Path() + L"\\Skins\\main.skin");
+}
+
+namespace {
+
+// A settings file: `head`, then one comment line that fills it up to byte `offset`, then
+// `rest`. `unit` is the encoding's unit size; `encode` makes the bytes (with its mark first).
+Bytes LaidOut(Bytes (*encode)(const std::wstring&), std::size_t mark, std::size_t unit,
+              const std::wstring& head, std::size_t offset, const std::wstring& rest) {
+    Bytes b = encode(head);
+    const std::size_t units = (offset - b.size()) / unit;
+    const Bytes filler = encode(L";" + std::wstring(units - 3, L'x') + L"\r\n");
+    b.insert(b.end(), filler.begin() + std::ptrdiff_t(mark), filler.end());
+    const Bytes tail = encode(rest);
+    b.insert(b.end(), tail.begin() + std::ptrdiff_t(mark), tail.end());
+    return b;
+}
+
+Bytes AnsiOf(const std::wstring& s) {
+    return Ansi(std::string(s.begin(), s.end()));
+}
+Bytes Utf8Of(const std::wstring& s) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(std::size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), utf8.data(), n, nullptr, nullptr);
+    return Utf8WithMark(utf8);
+}
+Bytes Utf16LeOf(const std::wstring& s) {
+    return Utf16(s, false);
+}
+Bytes Utf16BeOf(const std::wstring& s) {
+    return Utf16(s, true);
+}
+
+} // namespace
+
+TEST(CIniFile, ReadsTheFirst64KBOfALargeFile) {
+    struct Encoding {
+        const char* name;
+        Bytes (*encode)(const std::wstring&);
+        std::size_t mark, unit;
+        std::wstring value; // what Skin is set to
+    };
+    const std::vector<Encoding> encodings = {{"ANSI", &AnsiOf, 0, 1, L"blue"},
+                                             {"UTF-8", &Utf8Of, 3, 1, L"\u84dd\u8272"},
+                                             {"UTF-16 little-endian", &Utf16LeOf, 2, 2, L"\u84dd\u8272"},
+                                             {"UTF-16 big-endian", &Utf16BeOf, 2, 2, L"\u84dd\u8272"}};
+    const std::size_t limit = 64 * 1024;
+    const std::wstring bulk = std::wstring(300000, L'z') + L"\r\n[Main]\r\nSkin=late\r\n";
+    CTempFolder folder;
+    int index = 0;
+    for (const Encoding& e : encodings) {
+        SCOPED_TRACE(e.name);
+        const std::wstring line = L"Skin=" + e.value;
+        const std::size_t lineBytes = e.encode(line).size() - e.mark;
+        struct Case {
+            const char* name;
+            std::wstring head;
+            std::size_t offset;
+            std::wstring rest;
+            std::wstring expected;
+        };
+        const std::vector<Case> cases = {
+            {"the value near the start", L"[Main]\r\n" + line + L"\r\n", 100000, bulk, e.value},
+            {"a value only after 64 KB is not read", L"[Main]\r\nColour=red\r\n", 100000,
+             line + L"\r\n" + bulk, L"main"},
+            {"the value line ends exactly at 64 KB", L"[Main]\r\n", limit - lineBytes, line + L"\r\n" + bulk,
+             e.value},
+            {"the value line cut at 64 KB is not read", L"[Main]\r\n", limit - lineBytes + e.unit,
+             line + L"\r\n" + bulk, L"main"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::wstring path = folder / (L"big" + std::to_wstring(++index) + L".ini");
+            const Bytes bytes = LaidOut(e.encode, e.mark, e.unit, c.head, c.offset, c.rest);
+            ASSERT_GT(bytes.size(), 5 * limit);
+            ASSERT_TRUE(CTempFolder::Write(path, bytes));
+            CIniFile ini;
+            ini.SetPath(path);
+            EXPECT_EQ(Narrow(ini.ReadString(L"Main", L"Skin", L"main")), Narrow(c.expected));
+        }
+    }
 }

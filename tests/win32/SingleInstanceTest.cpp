@@ -60,6 +60,10 @@ TEST(InstanceNameOf, IsTheFileNameWithoutItsExtension) {
         {L"C:\\Apps\\my video.exe", L"my video"},
         {L"video.exe", L"video"},
         {L"", L""},
+        {L"C:\\\u6dd8 \u89c6\u9891\\\u6dd8 \u89c6\u9891.exe", L"\u6dd8 \u89c6\u9891"},
+        {L"C:\\\u6dd8.\u89c6\u9891\\\u6dd8 \u89c6\u9891", L"\u6dd8 \u89c6\u9891"},
+        // Beyond MAX_PATH: the base name is still the last component's.
+        {L"C:\\" + std::wstring(300, L'\u5c42') + L"\\\u6dd8 \u89c6\u9891.exe", L"\u6dd8 \u89c6\u9891"},
     };
     for (const auto& [path, expected] : cases) {
         EXPECT_EQ(InstanceNameOf(path), expected);
@@ -86,6 +90,15 @@ TEST(FindInstanceWindow, FindsTheMarkedWindowHiddenOrNot) {
     RemovePropW(marked, name.c_str());
     EXPECT_EQ(FindInstanceWindow(name), nullptr);
     EXPECT_EQ(FindInstanceWindow(L""), nullptr);
+}
+
+TEST(FindInstanceWindow, MatchesAChineseNameWithSpacesExactly) {
+    const std::wstring name = UniqueName(L"\u6dd8 \u89c6\u9891 ");
+    CTopWindow marked;
+    SetPropW(marked, name.c_str(), reinterpret_cast<HANDLE>(1));
+    EXPECT_EQ(FindInstanceWindow(name), HWND(marked));
+    EXPECT_EQ(FindInstanceWindow(UniqueName(L"\u6dd8\u89c6\u9891 ")), nullptr);
+    EXPECT_EQ(FindInstanceWindow(UniqueName(L"\u6dd8 \u89c6 ")), nullptr);
 }
 
 TEST(FindInstanceWindow, TakesTheTopmostOfTwoMarkedWindows) {

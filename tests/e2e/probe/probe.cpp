@@ -569,6 +569,25 @@ std::string Run(const std::vector<std::wstring>& a)
         }
         return "{\"checked\":" + Num(static_cast<long long>(checked)) + ",\"rect\":" + Rect(last) + "}";
     }
+    if (cmd == L"manifest") {
+        // manifest EXE NAMESPACE NAME: a windowsSettings value of the program's embedded
+        // manifest, read by the system's own parser (an activation context made from it);
+        // null when the manifest does not set it.
+        if (a.size() < 4) return Error("usage: manifest EXE NAMESPACE NAME");
+        const std::wstring exe = TextArg(a[1]);
+        ACTCTXW actctx = {};
+        actctx.cbSize = sizeof actctx;
+        actctx.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        actctx.lpSource = exe.c_str();
+        actctx.lpResourceName = MAKEINTRESOURCEW(1);
+        HANDLE context = CreateActCtxW(&actctx);
+        if (context == INVALID_HANDLE_VALUE) return Error("CreateActCtx failed: " + std::to_string(GetLastError()));
+        wchar_t value[256] = {};
+        SIZE_T written = 0;
+        BOOL found = QueryActCtxSettingsW(0, context, TextArg(a[2]).c_str(), TextArg(a[3]).c_str(), value, 256, &written);
+        ReleaseActCtx(context);
+        return "{\"value\":" + (found ? JsonString(value) : std::string("null")) + "}";
+    }
     if (cmd == L"ping") return "{\"pong\":true}";
     return Error("unknown command " + WideToUtf8(cmd));
 }
