@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "TempFolder.h"
+#include "TestText.h"
 #include "app/Settings.h"
 
 using namespace tavoro;
 using tavoro::test::CTempFolder;
+
+using tavoro::test::Narrow;
 
 namespace {
 
@@ -97,20 +100,6 @@ std::wstring PlatformRead(const std::wstring& path, const wchar_t* section, cons
     std::vector<wchar_t> buffer(2048);
     DWORD n = GetPrivateProfileStringW(section, key, def, buffer.data(), DWORD(buffer.size()), path.c_str());
     return std::wstring(buffer.data(), n);
-}
-
-std::string Narrow(const std::wstring& s) {
-    std::string out;
-    for (wchar_t c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out.push_back(char(c));
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\u%04X", unsigned(c));
-            out += hex;
-        }
-    }
-    return out;
 }
 
 } // namespace

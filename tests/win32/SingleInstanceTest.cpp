@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "TestText.h"
 #include "app/SingleInstance.h"
 
 using namespace tavoro;
+
+using tavoro::test::Pump;
 
 namespace {
 
@@ -34,16 +37,6 @@ public:
 private:
     HWND m_hWnd;
 };
-
-void Pump() {
-    MSG msg;
-    for (int i = 0; i < 20; ++i) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    }
-}
 
 std::wstring UniqueName(const wchar_t* stem) {
     return stem + std::to_wstring(GetCurrentProcessId());

@@ -15,6 +15,7 @@
 
 #include "MessageBoxWatcher.h"
 #include "TempFolder.h"
+#include "TestText.h"
 #include "app/QuillamApp.h"
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
@@ -26,6 +27,9 @@ using namespace tavoro;
 using tavoro::test::CMessageBoxWatcher;
 using tavoro::test::CTempFolder;
 
+using tavoro::test::Narrow;
+using tavoro::test::Pump;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -34,20 +38,6 @@ const std::wstring kExeName = L"\u6dd8 \u89c6\u9891.exe";      // 淘 视频.exe
 const std::wstring kInstanceName = L"\u6dd8 \u89c6\u9891";     // 淘 视频
 const std::wstring kSkinName = L"\u84dd\u8272";                // 蓝色
 const std::wstring kCopyOption = L"--tavoro-run-as-deep-copy"; // see RunAsCopyIfAsked
-
-std::string Narrow(const std::wstring& s) {
-    std::string out;
-    for (wchar_t c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out.push_back(char(c));
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\u%04X", unsigned(c));
-            out += hex;
-        }
-    }
-    return out;
-}
 
 // A path inside `dir` with that folder written as "<dir>", so that failures stay readable.
 std::string Within(const std::wstring& dir, const std::wstring& path) {
@@ -255,16 +245,6 @@ bool WaitPumping(HANDLE hProcess) {
     TerminateProcess(hProcess, 1);
     WaitForSingleObject(hProcess, 5000);
     return false;
-}
-
-void Pump() {
-    MSG msg;
-    for (int i = 0; i < 20; ++i) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    }
 }
 
 } // namespace
