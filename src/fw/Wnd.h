@@ -51,7 +51,8 @@ class CWnd {
 
     // Registers a window class whose every window gets a new T from its first message on (so a
     // dialog template can create it by class name); the object deletes itself once its window
-    // is gone. Each window gets its own object; registering twice is harmless.
+    // is gone. Each window gets its own object. Registering twice is harmless; a name that
+    // belongs to another window procedure is refused (false).
     template <class T>
     static bool RegisterObjectClass(const wchar_t* pszClassName, UINT nStyle = 0,
                                     HBRUSH hbrBackground = nullptr) {
@@ -97,7 +98,7 @@ class CWnd {
     // WM_COMMAND; returns TRUE when a handler took the command.
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     // Called once the window is gone and the object detached. Objects of a registered object
-    // class are deleted right after it.
+    // class are deleted right after it, or when their outermost handler still running returns.
     virtual void PostNcDestroy() {}
 
   private:
@@ -145,7 +146,8 @@ class CWnd {
     // Lets this object handle a message; the next object down gets what it hands on.
     LRESULT Handle(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT CallDefault(const CMessage& m);
-    // Hands a control's notification to the control's object; TRUE when it took it.
+    // Hands a control's notification to the control's objects, newest first; TRUE when one
+    // took it.
     static bool ReflectToChild(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
 
     CMessage m_current{};
