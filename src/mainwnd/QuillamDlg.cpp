@@ -177,6 +177,11 @@ BOOL CQuillamDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
 }
 
+void CQuillamDlg::NavigateTo(const std::wstring& strUrl) {
+    // BROWSER: filled in with the browser host.
+    (void)strUrl;
+}
+
 void CQuillamDlg::OnTrayOpenMainPanel() {
     if (IsWindowVisible()) {
         ShowWindow(SW_HIDE);

@@ -64,6 +64,10 @@ class CQuillamDlg : public CDialog {
     // The window rectangle (screen coordinates) for the pointer at ptClient while sizing.
     RECT ComputeSizingRect(POINT ptClient) const;
 
+    // Opens one of the program's own pages: brings the browser to the top of its siblings and
+    // navigates, unless the previous call's URL was the "RIVI" marker.
+    void NavigateTo(const std::wstring& strUrl);
+
     void OnTrayOpenMainPanel();
     void OnTrayClose();
 
