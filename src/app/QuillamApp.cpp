@@ -2,9 +2,10 @@
 
 #include <commctrl.h>
 
-#include "app/BrowserPlaceholder.h"
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
+#include "browser/BrowserHost.h"
+#include "browser/OleInit.h"
 #include "mainwnd/QuillamDlg.h"
 
 namespace tavoro {
@@ -40,7 +41,9 @@ BOOL CQuillamApp::InitInstance() {
     icc.dwSize = sizeof(icc);
     icc.dwICC = ICC_WIN95_CLASSES;
     InitCommonControlsEx(&icc);
-    RegisterBrowserPlaceholder(m_hInstance);
+    // Without OLE the browser window stays empty and the rest of the program works.
+    COleInitializer ole;
+    CBrowserHost::RegisterWindowClass();
 
     CQuillamDlg dlg({m_strExeName, m_strCmdLine, ResolveSkinPath(GetModuleDirectory())});
     dlg.DoModal();

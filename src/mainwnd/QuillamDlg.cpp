@@ -3,8 +3,10 @@
 #include <cwctype>
 #include <string>
 
+#include "browser/BrowserIds.h"
 #include "core/FrameGeometry.h"
 #include "core/HitTest.h"
+#include "core/NavigationRules.h"
 #include "core/StartupRules.h"
 #include "fw/WideString.h"
 #include "mainwnd/AboutDlg.h"
@@ -81,6 +83,18 @@ LRESULT CQuillamDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETMINMAXINFO:
         OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
+    case WM_OPENURL:
+        return OnOpenUrl(wParam, lParam);
+    case WM_ACTIVATE:
+        // Typing goes to the page whenever the window becomes active.
+        Default();
+        if (LOWORD(wParam) != WA_INACTIVE && m_browser.m_hWnd != nullptr) {
+            const HWND hFocus = GetFocus();
+            if (hFocus != m_browser.m_hWnd && !IsChild(m_browser.m_hWnd, hFocus)) {
+                SetFocus(m_browser.m_hWnd);
+            }
+        }
+        return 0;
     default:
         break;
     }
@@ -113,7 +127,20 @@ BOOL CQuillamDlg::OnInitDialog() {
 
     // TRAY: the notification-area icon and the run-at-startup check mark are set up here.
 
-    // BROWSER: the UI controller, Silent and the first "about:blank" come here.
+    // Bound here as the template made it; without a control every call on it does nothing.
+    m_browser.SubclassDlgItem(IDC_EXPLORER1, m_hWnd);
+    if (IUnknown* pControl = m_browser.GetControlUnknown()) {
+        IWebBrowser2* pBrowser = nullptr;
+        if (SUCCEEDED(pControl->QueryInterface(kIidWebBrowser2, reinterpret_cast<void**>(&pBrowser))) &&
+            pBrowser != nullptr) {
+            m_webUIController.m_bShowBorder = FALSE;
+            m_webUIController.m_bShowScrollBars = FALSE;
+            m_webUIController.SetBrowser(pBrowser);
+            pBrowser->Release();
+        }
+    }
+    m_browser.SetSilent(TRUE);
+    NavigateTo(L"about:blank");
 
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
@@ -121,7 +148,12 @@ BOOL CQuillamDlg::OnInitDialog() {
     CreateCaptionButtons();
     CenterWindow();
 
-    // COMMAND LINE: a URL given on the command line is opened here.
+    // Last, so that a URL given on the command line is what the window shows.
+    const std::u16string cmdLine = ToU16(m_startup.strCmdLine);
+    const std::u16string_view url = CommandLineUrl(cmdLine, &IsCrtSpace);
+    if (!url.empty()) {
+        m_browser.Navigate(std::wstring(url.begin(), url.end()), nullptr, nullptr, nullptr, nullptr);
+    }
     return TRUE;
 }
 
@@ -178,8 +210,32 @@ BOOL CQuillamDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CQuillamDlg::NavigateTo(const std::wstring& strUrl) {
-    // BROWSER: filled in with the browser host.
-    (void)strUrl;
+    static std::wstring s_lastUrl;
+    BringWindowToTop(m_browser.m_hWnd);
+    if (!SuppressesNextNavigation(ToU16(s_lastUrl))) {
+        m_browser.Navigate(strUrl, nullptr, nullptr, nullptr, nullptr);
+    }
+    s_lastUrl = strUrl;
+}
+
+LRESULT CQuillamDlg::OnOpenUrl(WPARAM, LPARAM lParam) {
+    wchar_t name[512];
+    // An atom that names nothing (or no atom) opens nothing.
+    const UINT n = GlobalGetAtomNameW(ATOM(LOWORD(lParam)), name, int(std::size(name)));
+    const std::u16string_view url = OpenUrlRequestTarget(std::u16string_view(reinterpret_cast<const char16_t*>(name), n),
+                                                         &IsCrtSpace);
+    if (!url.empty()) {
+        m_browser.Navigate(std::wstring(url.begin(), url.end()), nullptr, nullptr, nullptr, nullptr);
+    }
+    return 1;
+}
+
+void CQuillamDlg::OnDestroy() {
+    // No connection to the control may outlive the window: the control is deactivated and
+    // closed, then its events let go, and it is released with its window.
+    m_browser.CloseControl();
+    m_webUIController.SetBrowser(nullptr);
+    CDialog::OnDestroy();
 }
 
 void CQuillamDlg::OnTrayOpenMainPanel() {

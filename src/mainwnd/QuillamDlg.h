@@ -6,12 +6,17 @@
 
 #include <string>
 
+#include "browser/Explorer1.h"
+#include "browser/WebUIController.h"
 #include "core/SkinObject.h"
 #include "fw/Dialog.h"
 #include "skin/SkinGdi.h"
 #include "resource.h"
 
 namespace tavoro {
+
+// Another process asks the running program to open the URL that a global atom (lParam) names.
+inline constexpr UINT WM_OPENURL = 6702;
 
 // What the dialog needs from the process that runs it.
 struct CQuillamDlgStartup {
@@ -39,6 +44,8 @@ class CQuillamDlg : public CDialog {
     void OnCancel() override;
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Lets go of the browser's events and closes the control before the windows go.
+    void OnDestroy() override;
 
     int OnCreate(CREATESTRUCTW* pcs) override;
     void OnNcPaint(HRGN hRgn) override;
@@ -67,6 +74,9 @@ class CQuillamDlg : public CDialog {
     // Opens one of the program's own pages: brings the browser to the top of its siblings and
     // navigates, unless the previous call's URL was the "RIVI" marker.
     void NavigateTo(const std::wstring& strUrl);
+    // WM_OPENURL: another process asks for the URL its global atom names. Navigates directly
+    // (no marker rule, nothing remembered), never shows the window; always 1.
+    LRESULT OnOpenUrl(WPARAM wParam, LPARAM lParam);
 
     void OnTrayOpenMainPanel();
     void OnTrayClose();
@@ -82,7 +92,7 @@ class CQuillamDlg : public CDialog {
     // after the window's parts.
     CQuillamDlgStartup m_startup;
     BOOL m_bQuitting = FALSE;
-    // The browser's UI controller joins here, with the browser.
+    CWebUIController m_webUIController;
     HICON m_hIcon = nullptr;
     BOOL m_bSizing = FALSE;
     int m_nSizingHit = 0;
@@ -90,6 +100,7 @@ class CQuillamDlg : public CDialog {
     // The skin's bitmaps as GDI objects, made once with the skin.
     CSkinBitmaps m_skinBitmaps;
     // The caption buttons, the browser wrapper and the tray icon join here, in that order.
+    CExplorer1 m_browser;
     RECT m_rcSizing{};
 };
 

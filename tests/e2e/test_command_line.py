@@ -72,11 +72,7 @@ def dash_h_with_url(s):
 
 
 CASES = [(f"command line {tail[1:]!r} {'hides' if hides else 'does not hide'}", hide_case(tail, hides))
-         for tail, hides in HIDE_TABLE]
-
-# These need the browser control, which the program does not host yet (a placeholder stands
-# in for it); they join CASES when the browser opens the command line's URL.
-BROWSER_CASES = [
+         for tail, hides in HIDE_TABLE] + [
     ("a URL on the command line is opened", url_opened),
     ("-h followed by a URL neither hides nor opens the URL", dash_h_with_url),
 ]

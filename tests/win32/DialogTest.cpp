@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/BrowserHost.h"
 #include "fw/Dialog.h"
 #include "resource.h"
 
@@ -133,12 +134,9 @@ TEST(CDialog, NestsAnOwnedDialogCentredOverItsOwner) {
         EXPECT_TRUE(IsWindowEnabled(d.m_hWnd));
         PostMessageW(d.m_hWnd, WM_COMMAND, IDOK, 0);
     };
-    // The outer template's browser control class may be missing in this process.
-    WNDCLASSEXW wc{sizeof(wc)};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"{8856F961-340A-11D0-A96B-00C04FD705A2}";
-    RegisterClassExW(&wc);
+    // The outer template's browser control class may be missing in this process. Without OLE
+    // in this thread its window stays empty.
+    CBrowserHost::RegisterWindowClass();
 
     EXPECT_EQ(outer.DoModal(), IDOK);
     EXPECT_EQ(outer.m_events, (Events{"create", "init", "app", "ok", "destroy", "gone"}));

@@ -13,7 +13,7 @@
 
 #include "MessageBoxWatcher.h"
 #include "SkinRender.h"
-#include "app/BrowserPlaceholder.h"
+#include "browser/BrowserHost.h"
 #include "app/Settings.h"
 #include "skin/SkinLoader.h"
 #include "core/FrameGeometry.h"
@@ -318,7 +318,7 @@ std::size_t CountDifferences(const std::vector<std::uint32_t>& a, const std::vec
 class MainWindowFrameTest : public testing::Test {
 protected:
     void SetUp() override {
-        RegisterBrowserPlaceholder(GetModuleHandleW(nullptr));
+        CBrowserHost::RegisterWindowClass();
     }
     // Runs `body` on the shown main window, then ends the dialog.
     void RunWithWindow(const std::function<void(CFrameDlg&)>& body) {

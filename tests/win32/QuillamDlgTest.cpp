@@ -10,6 +10,7 @@
 
 #include "MessageBoxWatcher.h"
 #include "app/Settings.h"
+#include "browser/BrowserHost.h"
 #include "fw/WideString.h"
 #include "mainwnd/QuillamDlg.h"
 
@@ -70,14 +71,8 @@ protected:
 
 class QuillamDlgTest : public testing::Test {
 protected:
-    void SetUp() override { RegisterBrowserPlaceholderClass(); }
-    static void RegisterBrowserPlaceholderClass() {
-        WNDCLASSEXW wc{sizeof(wc)};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"{8856F961-340A-11D0-A96B-00C04FD705A2}";
-        RegisterClassExW(&wc);
-    }
+    // The browser's window class; without OLE in this thread its window stays empty.
+    void SetUp() override { CBrowserHost::RegisterWindowClass(); }
     // Lets messages in flight (posted closes, paints) arrive before a check.
     static void Settle(HWND hWnd) {
         for (int i = 0; i < 10; ++i) {

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/BrowserPlaceholder.h"
+#include "browser/BrowserHost.h"
+#include "browser/BrowserIds.h"
 #include "skin/SkinLoader.h"
 #include "resource.h"
 
@@ -194,7 +195,10 @@ TEST(Resources, AboutBoxTemplate) {
 }
 
 TEST(Resources, MainWindowTemplateIsBorderlessWithTheBrowserControl) {
-    ASSERT_TRUE(RegisterBrowserPlaceholder(Module()));
+    // An earlier test of this process may have taken the name for a class of its own.
+    CBrowserHost::RegisterWindowClass();
+    WNDCLASSEXW wc{sizeof(wc)};
+    ASSERT_TRUE(GetClassInfoExW(Module(), kBrowserControlClass, &wc));
     HWND dlg = CreateDialogParamW(Module(), MAKEINTRESOURCEW(IDD_QUILLAM_DIALOG), nullptr, &NoDialogProc, 0);
     ASSERT_NE(dlg, nullptr);
     const DWORD style = Style(dlg);

@@ -1,0 +1,221 @@
+#include "browser/WebUIController.h"
+
+#include <ocidl.h>
+
+#include "browser/BrowserIds.h"
+
+namespace tavoro {
+
+namespace {
+
+// Finds the DWebBrowserEvents2 connection point of pSource. A failed step's result is returned
+// unchanged; a step that succeeds without giving a pointer ends the path with its success.
+HRESULT FindEventsConnectionPoint(IUnknown* pSource, IConnectionPoint** ppPoint) {
+    *ppPoint = nullptr;
+    if (pSource == nullptr) {
+        return E_POINTER;
+    }
+    IConnectionPointContainer* pContainer = nullptr;
+    HRESULT hr = pSource->QueryInterface(kIidConnectionPointContainer, reinterpret_cast<void**>(&pContainer));
+    if (FAILED(hr) || pContainer == nullptr) {
+        return hr;
+    }
+    hr = pContainer->FindConnectionPoint(kIidDWebBrowserEvents2, ppPoint);
+    pContainer->Release();
+    if (FAILED(hr)) {
+        *ppPoint = nullptr;
+    }
+    return hr;
+}
+
+} // namespace
+
+CWebUIController::~CWebUIController() {
+    SetBrowser(nullptr);
+}
+
+HRESULT CWebUIController::SetBrowser(IWebBrowser2* pBrowser) {
+    if (m_pBrowser != nullptr) {
+        DisconnectEvents(m_pBrowser, m_dwCookie);
+        m_dwCookie = 0;
+        m_pBrowser->Release();
+    }
+    m_pBrowser = pBrowser;
+    if (pBrowser == nullptr) {
+        return S_OK;
+    }
+    pBrowser->AddRef();
+    return ConnectEvents(m_pBrowser, static_cast<DWebBrowserEvents2*>(this), &m_dwCookie);
+}
+
+STDMETHODIMP CWebUIController::QueryInterface(REFIID riid, void** ppv) {
+    if (ppv == nullptr) {
+        return E_POINTER;
+    }
+    *ppv = nullptr;
+    if (SameGuid(riid, kIidDWebBrowserEvents2) || SameGuid(riid, kIidDispatch)) {
+        *ppv = static_cast<DWebBrowserEvents2*>(this);
+    } else if (SameGuid(riid, kIidDocHostUIHandler) || SameGuid(riid, kIidUnknown)) {
+        // The object's identity is the handler, whichever interface is asked.
+        *ppv = static_cast<IDocHostUIHandler*>(this);
+    } else {
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) CWebUIController::AddRef() {
+    return ++m_refCount;
+}
+
+STDMETHODIMP_(ULONG) CWebUIController::Release() {
+    // The dialog owns the object; a count reaching zero frees nothing.
+    return --m_refCount;
+}
+
+STDMETHODIMP CWebUIController::GetTypeInfoCount(UINT*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::GetTypeInfo(UINT, LCID, ITypeInfo**) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS* pDispParams, VARIANT*,
+                                      EXCEPINFO*, UINT*) {
+    if (pDispParams == nullptr) {
+        return E_INVALIDARG;
+    }
+    if (dispIdMember != kDispidNavigateComplete2) {
+        return S_OK;
+    }
+    // NavigateComplete2(pDisp, URL): arguments are stored last first, so pDisp is rgvarg[1].
+    if (pDispParams->cArgs < 2 || pDispParams->rgvarg == nullptr || pDispParams->rgvarg[1].vt != VT_DISPATCH) {
+        return E_INVALIDARG;
+    }
+    // Every frame that finishes gets the handler, so sub-frames lose their borders too.
+    AttachUIHandler(pDispParams->rgvarg[1].pdispVal, this);
+    return S_OK;
+}
+
+STDMETHODIMP CWebUIController::ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) {
+    // Claims the menu was shown, so the browser shows none of its own.
+    return S_OK;
+}
+
+STDMETHODIMP CWebUIController::GetHostInfo(DOCHOSTUIINFO* pInfo) {
+    if (pInfo != nullptr) {
+        if (!m_bShowBorder) {
+            pInfo->dwFlags |= DOCHOSTUIFLAG_NO3DBORDER;
+        }
+        if (!m_bShowScrollBars) {
+            pInfo->dwFlags |= DOCHOSTUIFLAG_SCROLL_NO;
+        }
+    }
+    return S_OK;
+}
+
+// The rest is left to the browser's defaults; no out-parameter is touched.
+STDMETHODIMP CWebUIController::ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*, IOleInPlaceFrame*,
+                                      IOleInPlaceUIWindow*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::HideUI() {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::UpdateUI() {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::EnableModeless(BOOL) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::OnDocWindowActivate(BOOL) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::OnFrameWindowActivate(BOOL) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::TranslateAccelerator(LPMSG, const GUID*, DWORD) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::GetOptionKeyPath(LPOLESTR*, DWORD) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::GetDropTarget(IDropTarget*, IDropTarget**) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::GetExternal(IDispatch**) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::TranslateUrl(DWORD, LPWSTR, LPWSTR*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CWebUIController::FilterDataObject(IDataObject*, IDataObject**) {
+    return E_NOTIMPL;
+}
+
+HRESULT ConnectEvents(IUnknown* pSource, IUnknown* pSink, DWORD* pCookie) {
+    IConnectionPoint* pPoint = nullptr;
+    HRESULT hr = FindEventsConnectionPoint(pSource, &pPoint);
+    if (pPoint == nullptr) {
+        return hr;
+    }
+    hr = pPoint->Advise(pSink, pCookie);
+    pPoint->Release();
+    return hr;
+}
+
+HRESULT DisconnectEvents(IUnknown* pSource, DWORD dwCookie) {
+    IConnectionPoint* pPoint = nullptr;
+    HRESULT hr = FindEventsConnectionPoint(pSource, &pPoint);
+    if (pPoint == nullptr) {
+        return hr;
+    }
+    hr = pPoint->Unadvise(dwCookie);
+    pPoint->Release();
+    return hr;
+}
+
+void AttachUIHandler(IDispatch* pDisp, CWebUIController* pController) {
+    if (pDisp == nullptr) {
+        return;
+    }
+    IWebBrowser2* pBrowser = nullptr;
+    if (FAILED(pDisp->QueryInterface(kIidWebBrowser2, reinterpret_cast<void**>(&pBrowser))) || pBrowser == nullptr) {
+        return;
+    }
+    IDispatch* pDocument = nullptr;
+    if (SUCCEEDED(pBrowser->get_Document(&pDocument)) && pDocument != nullptr) {
+        ICustomDoc* pCustomDoc = nullptr;
+        if (SUCCEEDED(pDocument->QueryInterface(kIidCustomDoc, reinterpret_cast<void**>(&pCustomDoc))) &&
+            pCustomDoc != nullptr) {
+            pCustomDoc->SetUIHandler(pController != nullptr ? static_cast<IDocHostUIHandler*>(pController)
+                                                            : nullptr);
+            pCustomDoc->Release();
+        }
+        pDocument->Release();
+    }
+    pBrowser->Release();
+}
+
+} // namespace tavoro

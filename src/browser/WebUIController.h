@@ -1,0 +1,70 @@
+// The browser's event sink and the document host UI handler in one object: it takes away the
+// page's context menu, 3-D border and scroll bars, so pages look part of the skinned window.
+#pragma once
+
+#include <windows.h>
+#include <exdisp.h>
+#include <mshtmhst.h>
+
+namespace tavoro {
+
+class CWebUIController : public DWebBrowserEvents2, public IDocHostUIHandler {
+  public:
+    CWebUIController() = default;
+    CWebUIController(const CWebUIController&) = delete;
+    CWebUIController& operator=(const CWebUIController&) = delete;
+    // The owner decides the lifetime; a browser still attached is let go here.
+    virtual ~CWebUIController();
+
+    // Connects the events of pBrowser to this object, after letting go of a browser attached
+    // before; null only lets go. The result is the connection's.
+    HRESULT SetBrowser(IWebBrowser2* pBrowser);
+
+    // IUnknown, shared by both interfaces. The count never frees the object.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IDispatch of the events: only NavigateComplete2 does anything.
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override;
+    STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                               DISPID* rgDispId) override;
+    STDMETHODIMP Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
+                        VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+
+    // IDocHostUIHandler.
+    STDMETHODIMP ShowContextMenu(DWORD dwID, POINT* ppt, IUnknown* pcmdtReserved,
+                                 IDispatch* pdispReserved) override;
+    STDMETHODIMP GetHostInfo(DOCHOSTUIINFO* pInfo) override;
+    STDMETHODIMP ShowUI(DWORD dwID, IOleInPlaceActiveObject* pActiveObject, IOleCommandTarget* pCommandTarget,
+                        IOleInPlaceFrame* pFrame, IOleInPlaceUIWindow* pDoc) override;
+    STDMETHODIMP HideUI() override;
+    STDMETHODIMP UpdateUI() override;
+    STDMETHODIMP EnableModeless(BOOL fEnable) override;
+    STDMETHODIMP OnDocWindowActivate(BOOL fActivate) override;
+    STDMETHODIMP OnFrameWindowActivate(BOOL fActivate) override;
+    STDMETHODIMP ResizeBorder(LPCRECT prcBorder, IOleInPlaceUIWindow* pUIWindow, BOOL fRameWindow) override;
+    STDMETHODIMP TranslateAccelerator(LPMSG lpMsg, const GUID* pguidCmdGroup, DWORD nCmdID) override;
+    STDMETHODIMP GetOptionKeyPath(LPOLESTR* pchKey, DWORD dw) override;
+    STDMETHODIMP GetDropTarget(IDropTarget* pDropTarget, IDropTarget** ppDropTarget) override;
+    STDMETHODIMP GetExternal(IDispatch** ppDispatch) override;
+    STDMETHODIMP TranslateUrl(DWORD dwTranslate, LPWSTR pchURLIn, LPWSTR* ppchURLOut) override;
+    STDMETHODIMP FilterDataObject(IDataObject* pDO, IDataObject** ppDORet) override;
+
+    ULONG m_refCount = 0;
+    IWebBrowser2* m_pBrowser = nullptr;
+    DWORD m_dwCookie = 0;
+    // FALSE asks every document for no 3-D border / no scroll bars.
+    BOOL m_bShowBorder = TRUE;
+    BOOL m_bShowScrollBars = TRUE;
+};
+
+// Advises pSink on the DWebBrowserEvents2 connection point of pSource; the last call's result.
+HRESULT ConnectEvents(IUnknown* pSource, IUnknown* pSink, DWORD* pCookie);
+// Unadvises dwCookie on the same connection point; the last call's result.
+HRESULT DisconnectEvents(IUnknown* pSource, DWORD dwCookie);
+// Installs pController as the UI handler of the document that the browser object pDisp shows.
+void AttachUIHandler(IDispatch* pDisp, CWebUIController* pController);
+
+} // namespace tavoro

@@ -1,0 +1,35 @@
+#include "core/NavigationRules.h"
+
+namespace tavoro {
+
+namespace {
+
+char16_t AsciiUpper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+} // namespace
+
+bool SuppressesNextNavigation(std::u16string_view previousUrl) {
+    constexpr std::u16string_view marker = u"RIVI";
+    if (previousUrl.size() != marker.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < marker.size(); ++i) {
+        if (AsciiUpper(previousUrl[i]) != marker[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::u16string_view OpenUrlRequestTarget(std::u16string_view atomName, SpacePredicate isSpace) {
+    return TrimCommandLine(atomName, isSpace);
+}
+
+std::u16string_view CommandLineUrl(std::u16string_view commandLine, SpacePredicate isSpace) {
+    const std::u16string_view url = TrimCommandLine(commandLine, isSpace);
+    return url.empty() || url.front() == u'-' ? std::u16string_view() : url;
+}
+
+} // namespace tavoro

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <string>
+#include <vector>
+
+#include "core/NavigationRules.h"
+#include "core/SkinWriter.h"
+
+using namespace tavoro;
+
+TEST(SuppressesNextNavigation, OnlyTheMarkerInAnyAsciiCase) {
+    const std::vector<std::pair<std::u16string, bool>> cases = {
+        {u"RIVI", true},
+        {u"rivi", true},
+        {u"RiVi", true},
+        {u"rIvI", true},
+        {u"", false},
+        {u"RIVI ", false},
+        {u" RIVI", false},
+        {u"RIV", false},
+        {u"RIVIS", false},
+        {u"http://example.com/RIVI", false},
+        {u"RIVI/", false},
+        // Only A-Z fold: a fullwidth or a dotless i is another character.
+        {u"\uFF32IVI", false},
+        {u"R\u0131VI", false},
+        {u"R\u0130VI", false},
+        // Letters that fold to 'I' outside ASCII under some locales must not match either.
+        {u"RIV\u00CD", false},
+        {std::u16string(u"RI\0I", 4), false},
+    };
+    for (const auto& [url, expected] : cases) {
+        SCOPED_TRACE(ToUtf8(url));
+        EXPECT_EQ(SuppressesNextNavigation(url), expected);
+    }
+}
+
+namespace {
+
+bool CrtSpace(char16_t c) {
+    return std::iswspace(wint_t(c)) != 0;
+}
+
+} // namespace
+
+TEST(OpenUrlRequestTarget, TrimsBlanksAtBothEnds) {
+    const std::vector<std::pair<std::u16string, std::u16string>> cases = {
+        {u"http://a/b", u"http://a/b"},
+        {u"  http://a/b\t\r\n", u"http://a/b"},
+        {u"\v\fhttp://a/ b \t", u"http://a/ b"},
+        {u" \t \r\n", u""},
+        {u"", u""},
+        // A request may start with '-': unlike the command line it has no switches.
+        {u" -x ", u"-x"},
+        {u"RIVI", u"RIVI"},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(ToUtf8(name));
+        EXPECT_EQ(OpenUrlRequestTarget(name), expected);
+        EXPECT_EQ(OpenUrlRequestTarget(name, &CrtSpace), expected);
+    }
+}
+
+TEST(CommandLineUrl, TheWholeTrimmedTextUnlessEmptyOrASwitch) {
+    const std::vector<std::pair<std::u16string, std::u16string>> cases = {
+        {u" http://a/b", u"http://a/b"},
+        {u"  http://a/b  c  ", u"http://a/b  c"},
+        {u"\"http://a/b\"", u"\"http://a/b\""},
+        {u"", u""},
+        {u" \t ", u""},
+        {u" -h", u""},
+        {u" -h http://a/b", u""},
+        {u"-", u""},
+        {u" --url=http://a/b", u""},
+        {u" x-y", u"x-y"},
+        {u" h", u"h"},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(ToUtf8(line));
+        EXPECT_EQ(CommandLineUrl(line, &CrtSpace), expected);
+    }
+}

@@ -1,0 +1,467 @@
+// The browser's event sink and UI handler against hand-built events and fake browsers that
+// count their references and record what was asked of them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <exdisp.h>
+#include <mshtmhst.h>
+#include <ocidl.h>
+#include <olectl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "browser/BrowserIds.h"
+#include "browser/WebUIController.h"
+
+using namespace tavoro;
+
+namespace {
+
+// A document that takes a UI handler when it answers ICustomDoc.
+class CFakeDocument final : public IDispatch, public ICustomDoc {
+  public:
+    bool m_bCustomDoc = true;
+    LONG m_nRefs = 1;
+    IDocHostUIHandler* m_pHandler = nullptr;
+    int m_nSetCalls = 0;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        *ppv = nullptr;
+        if (SameGuid(riid, kIidUnknown) || SameGuid(riid, kIidDispatch)) {
+            *ppv = static_cast<IDispatch*>(this);
+        } else if (m_bCustomDoc && SameGuid(riid, kIidCustomDoc)) {
+            *ppv = static_cast<ICustomDoc*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_nRefs); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_nRefs); }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SetUIHandler(IDocHostUIHandler* pHandler) override {
+        ++m_nSetCalls;
+        m_pHandler = pHandler;
+        return S_OK;
+    }
+};
+
+#define TAVORO_NOT_USED(name, ...)                                                                                     \
+    STDMETHODIMP name(__VA_ARGS__) override {                                                                          \
+        ++m_nUnexpected;                                                                                               \
+        return E_NOTIMPL;                                                                                              \
+    }
+
+// A browser object with a DWebBrowserEvents2 connection point and a document.
+class CFakeBrowser final : public IWebBrowser2, public IConnectionPointContainer, public IConnectionPoint {
+  public:
+    bool m_bConnectionPoints = true;
+    HRESULT m_hrAdvise = S_OK;
+    IDispatch* m_pDocument = nullptr;
+    LONG m_nRefs = 1;
+    int m_nUnexpected = 0;
+    std::vector<IUnknown*> m_sinks;
+    std::vector<DWORD> m_unadvised;
+    DWORD m_dwNextCookie = 41;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        *ppv = nullptr;
+        if (SameGuid(riid, kIidUnknown) || SameGuid(riid, kIidDispatch) || SameGuid(riid, kIidWebBrowser2)) {
+            *ppv = static_cast<IWebBrowser2*>(this);
+        } else if (m_bConnectionPoints && SameGuid(riid, kIidConnectionPointContainer)) {
+            *ppv = static_cast<IConnectionPointContainer*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_nRefs); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_nRefs); }
+
+    STDMETHODIMP get_Document(IDispatch** ppDisp) override {
+        *ppDisp = m_pDocument;
+        if (m_pDocument != nullptr) {
+            m_pDocument->AddRef();
+        }
+        return S_OK;
+    }
+
+    // IConnectionPointContainer
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override {
+        *ppCP = nullptr;
+        if (!SameGuid(riid, kIidDWebBrowserEvents2)) {
+            return CONNECT_E_NOCONNECTION;
+        }
+        *ppCP = this;
+        AddRef();
+        return S_OK;
+    }
+    // IConnectionPoint
+    STDMETHODIMP GetConnectionInterface(IID*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer**) override { return E_NOTIMPL; }
+    STDMETHODIMP Advise(IUnknown* pSink, DWORD* pdwCookie) override {
+        m_sinks.push_back(pSink);
+        if (FAILED(m_hrAdvise)) {
+            return m_hrAdvise;
+        }
+        *pdwCookie = ++m_dwNextCookie;
+        return m_hrAdvise;
+    }
+    STDMETHODIMP Unadvise(DWORD dwCookie) override {
+        m_unadvised.push_back(dwCookie);
+        return S_OK;
+    }
+    STDMETHODIMP EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+
+    // Nothing else may be called.
+    TAVORO_NOT_USED(GetTypeInfoCount, UINT*)
+    TAVORO_NOT_USED(GetTypeInfo, UINT, LCID, ITypeInfo**)
+    TAVORO_NOT_USED(GetIDsOfNames, REFIID, LPOLESTR*, UINT, LCID, DISPID*)
+    TAVORO_NOT_USED(Invoke, DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
+    TAVORO_NOT_USED(GoBack)
+    TAVORO_NOT_USED(GoForward)
+    TAVORO_NOT_USED(GoHome)
+    TAVORO_NOT_USED(GoSearch)
+    TAVORO_NOT_USED(Navigate, BSTR, VARIANT*, VARIANT*, VARIANT*, VARIANT*)
+    TAVORO_NOT_USED(Refresh)
+    TAVORO_NOT_USED(Refresh2, VARIANT*)
+    TAVORO_NOT_USED(Stop)
+    TAVORO_NOT_USED(get_Application, IDispatch**)
+    TAVORO_NOT_USED(get_Parent, IDispatch**)
+    TAVORO_NOT_USED(get_Container, IDispatch**)
+    TAVORO_NOT_USED(get_TopLevelContainer, VARIANT_BOOL*)
+    TAVORO_NOT_USED(get_Type, BSTR*)
+    TAVORO_NOT_USED(get_Left, LONG*)
+    TAVORO_NOT_USED(put_Left, LONG)
+    TAVORO_NOT_USED(get_Top, LONG*)
+    TAVORO_NOT_USED(put_Top, LONG)
+    TAVORO_NOT_USED(get_Width, LONG*)
+    TAVORO_NOT_USED(put_Width, LONG)
+    TAVORO_NOT_USED(get_Height, LONG*)
+    TAVORO_NOT_USED(put_Height, LONG)
+    TAVORO_NOT_USED(get_LocationName, BSTR*)
+    TAVORO_NOT_USED(get_LocationURL, BSTR*)
+    TAVORO_NOT_USED(get_Busy, VARIANT_BOOL*)
+    TAVORO_NOT_USED(Quit)
+    TAVORO_NOT_USED(ClientToWindow, int*, int*)
+    TAVORO_NOT_USED(PutProperty, BSTR, VARIANT)
+    TAVORO_NOT_USED(GetProperty, BSTR, VARIANT*)
+    TAVORO_NOT_USED(get_Name, BSTR*)
+    TAVORO_NOT_USED(get_HWND, SHANDLE_PTR*)
+    TAVORO_NOT_USED(get_FullName, BSTR*)
+    TAVORO_NOT_USED(get_Path, BSTR*)
+    TAVORO_NOT_USED(get_Visible, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_Visible, VARIANT_BOOL)
+    TAVORO_NOT_USED(get_StatusBar, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_StatusBar, VARIANT_BOOL)
+    TAVORO_NOT_USED(get_StatusText, BSTR*)
+    TAVORO_NOT_USED(put_StatusText, BSTR)
+    TAVORO_NOT_USED(get_ToolBar, int*)
+    TAVORO_NOT_USED(put_ToolBar, int)
+    TAVORO_NOT_USED(get_MenuBar, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_MenuBar, VARIANT_BOOL)
+    TAVORO_NOT_USED(get_FullScreen, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_FullScreen, VARIANT_BOOL)
+    TAVORO_NOT_USED(Navigate2, VARIANT*, VARIANT*, VARIANT*, VARIANT*, VARIANT*)
+    TAVORO_NOT_USED(QueryStatusWB, OLECMDID, OLECMDF*)
+    TAVORO_NOT_USED(ExecWB, OLECMDID, OLECMDEXECOPT, VARIANT*, VARIANT*)
+    TAVORO_NOT_USED(ShowBrowserBar, VARIANT*, VARIANT*, VARIANT*)
+    TAVORO_NOT_USED(get_ReadyState, READYSTATE*)
+    TAVORO_NOT_USED(get_Offline, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_Offline, VARIANT_BOOL)
+    TAVORO_NOT_USED(get_Silent, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_Silent, VARIANT_BOOL)
+    TAVORO_NOT_USED(get_RegisterAsBrowser, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_RegisterAsBrowser, VARIANT_BOOL)
+    TAVORO_NOT_USED(get_RegisterAsDropTarget, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_RegisterAsDropTarget, VARIANT_BOOL)
+    TAVORO_NOT_USED(get_TheaterMode, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_TheaterMode, VARIANT_BOOL)
+    TAVORO_NOT_USED(get_AddressBar, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_AddressBar, VARIANT_BOOL)
+    TAVORO_NOT_USED(get_Resizable, VARIANT_BOOL*)
+    TAVORO_NOT_USED(put_Resizable, VARIANT_BOOL)
+};
+
+#undef TAVORO_NOT_USED
+
+// NavigateComplete2(pDisp, URL) as the browser sends it: arguments last first.
+struct CNavigateComplete {
+    VARIANT url;
+    VARIANT args[2];
+    DISPPARAMS params{args, nullptr, 2, 0};
+    explicit CNavigateComplete(IDispatch* pDisp) {
+        VariantInit(&url);
+        VariantInit(&args[0]);
+        args[0].vt = VT_VARIANT | VT_BYREF;
+        args[0].pvarVal = &url;
+        VariantInit(&args[1]);
+        args[1].vt = VT_DISPATCH;
+        args[1].pdispVal = pDisp;
+    }
+};
+
+HRESULT Fire(CWebUIController& c, DISPID id, DISPPARAMS* p) {
+    return static_cast<DWebBrowserEvents2&>(c).Invoke(id, IID_NULL, 0, DISPATCH_METHOD, p, nullptr, nullptr, nullptr);
+}
+
+IDocHostUIHandler* Handler(CWebUIController& c) {
+    return static_cast<IDocHostUIHandler*>(&c);
+}
+
+IDispatch* Events(CWebUIController& c) {
+    return static_cast<DWebBrowserEvents2*>(&c);
+}
+
+} // namespace
+
+TEST(WebUIController, AnswersItsFourInterfacesWithTheHandlerAsIdentity) {
+    CWebUIController c;
+    const GUID kOther = {0x00000112, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}; // IOleObject
+    struct Row {
+        const GUID* iid;
+        void* expected;
+    };
+    const Row rows[] = {
+        {&kIidUnknown, Handler(c)},
+        {&kIidDocHostUIHandler, Handler(c)},
+        {&kIidDispatch, Events(c)},
+        {&kIidDWebBrowserEvents2, Events(c)},
+        {&kOther, nullptr},
+        {&kIidWebBrowser2, nullptr},
+    };
+    for (IUnknown* pAskedThrough : {static_cast<IUnknown*>(Handler(c)), static_cast<IUnknown*>(Events(c))}) {
+        for (const Row& row : rows) {
+            void* p = reinterpret_cast<void*>(1);
+            const ULONG before = c.m_refCount;
+            const HRESULT hr = pAskedThrough->QueryInterface(*row.iid, &p);
+            EXPECT_EQ(p, row.expected);
+            EXPECT_EQ(hr, row.expected != nullptr ? S_OK : E_NOINTERFACE);
+            EXPECT_EQ(c.m_refCount, before + (row.expected != nullptr ? 1 : 0));
+            if (p != nullptr) {
+                static_cast<IUnknown*>(p)->Release();
+            }
+        }
+    }
+    EXPECT_EQ(c.m_refCount, 0u);
+    // The events interface sits at the start of the object, the handler after it.
+    EXPECT_EQ(static_cast<void*>(Events(c)), static_cast<void*>(&c));
+    EXPECT_NE(static_cast<void*>(Handler(c)), static_cast<void*>(&c));
+}
+
+TEST(WebUIController, CountsNeverFreeTheObject) {
+    CWebUIController c;
+    EXPECT_EQ(Handler(c)->AddRef(), 1u);
+    EXPECT_EQ(Events(c)->AddRef(), 2u);
+    EXPECT_EQ(Handler(c)->Release(), 1u);
+    EXPECT_EQ(Events(c)->Release(), 0u);
+    // Still usable after the count reached zero.
+    DOCHOSTUIINFO info{};
+    EXPECT_EQ(Handler(c)->GetHostInfo(&info), S_OK);
+    EXPECT_EQ(Handler(c)->AddRef(), 1u);
+    Handler(c)->Release();
+}
+
+TEST(WebUIController, MalformedEventsAreRefusedAndOthersIgnored) {
+    CWebUIController c;
+    CFakeDocument doc;
+    CFakeBrowser browser;
+    browser.m_pDocument = &doc;
+
+    EXPECT_EQ(Fire(c, 252, nullptr), E_INVALIDARG);
+    EXPECT_EQ(Fire(c, 250, nullptr), E_INVALIDARG);
+    EXPECT_EQ(Fire(c, 0, nullptr), E_INVALIDARG);
+
+    CNavigateComplete oneArg(&browser);
+    oneArg.params.cArgs = 1;
+    EXPECT_EQ(Fire(c, 252, &oneArg.params), E_INVALIDARG);
+
+    for (VARTYPE vt : {VARTYPE(VT_UNKNOWN), VARTYPE(VT_EMPTY), VARTYPE(VT_DISPATCH | VT_BYREF), VARTYPE(VT_I4)}) {
+        CNavigateComplete wrongType(&browser);
+        wrongType.args[1].vt = vt;
+        EXPECT_EQ(Fire(c, 252, &wrongType.params), E_INVALIDARG) << "vt " << vt;
+    }
+    // Every other event is accepted and does nothing, whatever it carries.
+    CNavigateComplete other(&browser);
+    for (DISPID id : {250, 259, 271, 253, -1}) {
+        EXPECT_EQ(Fire(c, id, &other.params), S_OK) << "dispid " << id;
+    }
+    EXPECT_EQ(doc.m_nSetCalls, 0);
+    EXPECT_EQ(browser.m_nRefs, 1);
+    EXPECT_EQ(doc.m_nRefs, 1);
+}
+
+TEST(WebUIController, NavigateCompleteInstallsTheHandlerOnThatFramesDocument) {
+    CWebUIController c;
+    CFakeDocument topDoc, frameDoc;
+    CFakeBrowser top, frame;
+    top.m_pDocument = &topDoc;
+    frame.m_pDocument = &frameDoc;
+    for (int round = 0; round < 2; ++round) {
+        CNavigateComplete eTop(&top), eFrame(&frame);
+        EXPECT_EQ(Fire(c, 252, &eTop.params), S_OK);
+        EXPECT_EQ(Fire(c, 252, &eFrame.params), S_OK);
+    }
+    EXPECT_EQ(topDoc.m_nSetCalls, 2);
+    EXPECT_EQ(frameDoc.m_nSetCalls, 2);
+    EXPECT_EQ(topDoc.m_pHandler, Handler(c));
+    EXPECT_EQ(frameDoc.m_pHandler, Handler(c));
+    // Every reference taken on the way was given back.
+    EXPECT_EQ(top.m_nRefs, 1);
+    EXPECT_EQ(frame.m_nRefs, 1);
+    EXPECT_EQ(topDoc.m_nRefs, 1);
+    EXPECT_EQ(frameDoc.m_nRefs, 1);
+    EXPECT_EQ(top.m_nUnexpected + frame.m_nUnexpected, 0);
+}
+
+TEST(WebUIController, AttachUIHandlerStopsQuietlyWhereThePathEnds) {
+    CWebUIController c;
+    AttachUIHandler(nullptr, &c);
+
+    CFakeBrowser noDocument; // get_Document succeeds with null
+    AttachUIHandler(&noDocument, &c);
+    EXPECT_EQ(noDocument.m_nRefs, 1);
+
+    CFakeDocument plainDoc;
+    plainDoc.m_bCustomDoc = false;
+    CFakeBrowser plain;
+    plain.m_pDocument = &plainDoc;
+    AttachUIHandler(&plain, &c);
+    EXPECT_EQ(plainDoc.m_nSetCalls, 0);
+    EXPECT_EQ(plainDoc.m_nRefs, 1);
+    EXPECT_EQ(plain.m_nRefs, 1);
+
+    // A null controller installs no handler (takes the browser's own back).
+    CFakeDocument doc;
+    doc.m_pHandler = Handler(c);
+    CFakeBrowser browser;
+    browser.m_pDocument = &doc;
+    AttachUIHandler(&browser, nullptr);
+    EXPECT_EQ(doc.m_nSetCalls, 1);
+    EXPECT_EQ(doc.m_pHandler, nullptr);
+    EXPECT_EQ(c.m_refCount, 0u);
+}
+
+TEST(WebUIController, GetHostInfoAddsOnlyTheFlagsAskedFor) {
+    struct Row {
+        BOOL bBorder, bScrollBars;
+        DWORD added;
+    };
+    for (const Row& row : {Row{TRUE, TRUE, 0}, Row{FALSE, TRUE, 0x4}, Row{TRUE, FALSE, 0x8}, Row{FALSE, FALSE, 0xC}}) {
+        for (DWORD before : {DWORD(0), DWORD(0x40000), DWORD(0xC), DWORD(0xFFFFFFF3)}) {
+            CWebUIController c;
+            c.m_bShowBorder = row.bBorder;
+            c.m_bShowScrollBars = row.bScrollBars;
+            DOCHOSTUIINFO info;
+            std::memset(&info, 0xA5, sizeof info);
+            info.dwFlags = before;
+            DOCHOSTUIINFO expected = info;
+            expected.dwFlags = before | row.added;
+            EXPECT_EQ(Handler(c)->GetHostInfo(&info), S_OK);
+            EXPECT_EQ(std::memcmp(&info, &expected, sizeof info), 0)
+                << "flags " << std::hex << before << " -> " << info.dwFlags;
+        }
+    }
+    CWebUIController c;
+    EXPECT_EQ(Handler(c)->GetHostInfo(nullptr), S_OK);
+}
+
+TEST(WebUIController, ContextMenuIsSwallowedAndTheRestLeftToTheBrowser) {
+    CWebUIController c;
+    IDocHostUIHandler* h = Handler(c);
+    POINT pt{1, 2};
+    EXPECT_EQ(h->ShowContextMenu(0, &pt, nullptr, nullptr), S_OK);
+    EXPECT_EQ(h->ShowContextMenu(5, nullptr, nullptr, nullptr), S_OK);
+
+    // Out-parameters keep what the caller put there.
+    auto* const sentinel = reinterpret_cast<IDispatch*>(0x1234);
+    IDispatch* pExternal = sentinel;
+    EXPECT_EQ(h->GetExternal(&pExternal), E_NOTIMPL);
+    EXPECT_EQ(pExternal, sentinel);
+    IDropTarget* pTarget = reinterpret_cast<IDropTarget*>(0x5678);
+    EXPECT_EQ(h->GetDropTarget(nullptr, &pTarget), E_NOTIMPL);
+    EXPECT_EQ(pTarget, reinterpret_cast<IDropTarget*>(0x5678));
+    LPOLESTR key = reinterpret_cast<LPOLESTR>(0x9abc);
+    EXPECT_EQ(h->GetOptionKeyPath(&key, 0), E_NOTIMPL);
+    EXPECT_EQ(key, reinterpret_cast<LPOLESTR>(0x9abc));
+    wchar_t in[] = L"http://a/";
+    LPWSTR out = reinterpret_cast<LPWSTR>(0xdef0);
+    EXPECT_EQ(h->TranslateUrl(0, in, &out), E_NOTIMPL);
+    EXPECT_EQ(out, reinterpret_cast<LPWSTR>(0xdef0));
+    IDataObject* pData = reinterpret_cast<IDataObject*>(0x1357);
+    EXPECT_EQ(h->FilterDataObject(nullptr, &pData), E_NOTIMPL);
+    EXPECT_EQ(pData, reinterpret_cast<IDataObject*>(0x1357));
+    MSG msg{};
+    EXPECT_EQ(h->TranslateAccelerator(&msg, nullptr, 0), E_NOTIMPL);
+    EXPECT_EQ(h->ShowUI(0, nullptr, nullptr, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(h->HideUI(), E_NOTIMPL);
+    EXPECT_EQ(h->UpdateUI(), E_NOTIMPL);
+    EXPECT_EQ(h->EnableModeless(TRUE), E_NOTIMPL);
+    EXPECT_EQ(h->OnDocWindowActivate(TRUE), E_NOTIMPL);
+    EXPECT_EQ(h->OnFrameWindowActivate(TRUE), E_NOTIMPL);
+    EXPECT_EQ(h->ResizeBorder(nullptr, nullptr, FALSE), E_NOTIMPL);
+    UINT n = 77;
+    EXPECT_EQ(Events(c)->GetTypeInfoCount(&n), E_NOTIMPL);
+    EXPECT_EQ(n, 77u);
+}
+
+TEST(WebUIController, SetBrowserConnectsAndLetsGo) {
+    CWebUIController c;
+    CFakeBrowser first, second;
+    EXPECT_EQ(c.SetBrowser(&first), S_OK);
+    ASSERT_EQ(first.m_sinks.size(), 1u);
+    EXPECT_EQ(first.m_sinks[0], static_cast<IUnknown*>(Events(c)));
+    EXPECT_EQ(c.m_dwCookie, 42u);
+    EXPECT_EQ(first.m_nRefs, 2); // the controller's one reference
+
+    // Another browser: the first is unadvised and released before the second is taken.
+    second.m_dwNextCookie = 6;
+    EXPECT_EQ(c.SetBrowser(&second), S_OK);
+    EXPECT_EQ(first.m_unadvised, std::vector<DWORD>{42});
+    EXPECT_EQ(first.m_nRefs, 1);
+    EXPECT_EQ(c.m_dwCookie, 7u);
+
+    EXPECT_EQ(c.SetBrowser(nullptr), S_OK);
+    EXPECT_EQ(second.m_unadvised, std::vector<DWORD>{7});
+    EXPECT_EQ(second.m_nRefs, 1);
+    EXPECT_EQ(c.m_dwCookie, 0u);
+    EXPECT_EQ(c.m_pBrowser, nullptr);
+    EXPECT_EQ(first.m_nUnexpected + second.m_nUnexpected, 0);
+}
+
+TEST(WebUIController, SetBrowserReturnsTheConnectionsFailure) {
+    CWebUIController c;
+    CFakeBrowser noPoints;
+    noPoints.m_bConnectionPoints = false;
+    EXPECT_EQ(c.SetBrowser(&noPoints), E_NOINTERFACE);
+    // Attached all the same: letting go releases it and unadvises nothing it could find.
+    EXPECT_EQ(noPoints.m_nRefs, 2);
+    c.SetBrowser(nullptr);
+    EXPECT_EQ(noPoints.m_nRefs, 1);
+
+    CFakeBrowser refusing;
+    refusing.m_hrAdvise = CONNECT_E_ADVISELIMIT;
+    EXPECT_EQ(c.SetBrowser(&refusing), CONNECT_E_ADVISELIMIT);
+    c.SetBrowser(nullptr);
+    EXPECT_EQ(refusing.m_nRefs, 1);
+}
+
+TEST(WebUIController, DestructionLetsGoOfAnAttachedBrowser) {
+    CFakeBrowser browser;
+    {
+        CWebUIController c;
+        c.SetBrowser(&browser);
+        EXPECT_EQ(browser.m_nRefs, 2);
+    }
+    EXPECT_EQ(browser.m_nRefs, 1);
+    EXPECT_EQ(browser.m_unadvised, std::vector<DWORD>{42});
+}
