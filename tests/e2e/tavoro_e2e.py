@@ -37,6 +37,7 @@ import tempfile
 import threading
 import time
 import traceback
+import urllib.parse
 
 WINE64 = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
@@ -335,6 +336,16 @@ class RequestLog:
         with self.lock:
             return path in self.paths
 
+    def count(self, path):
+        """How many times the path has been requested so far."""
+        with self.lock:
+            return self.paths.count(path)
+
+    def forget(self):
+        """Starts the log afresh, e.g. for the next case of a script."""
+        with self.lock:
+            self.paths.clear()
+
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
@@ -378,6 +389,145 @@ class AppDir:
             f.write(data)
 
 
+# ---- the WebBrowser stand-in (fakebrowser.dll) --------------------------------------------
+
+BROWSER_CLSID = "{8856F961-340A-11D0-A96B-00C04FD705A2}"
+BROWSER_SERVER_KEY = "HKLM\\Software\\Classes\\CLSID\\" + BROWSER_CLSID + "\\InprocServer32"
+FAKE_BROWSER_LOG_VARIABLE = "TAVORO_FAKE_BROWSER_LOG"
+
+
+class FakeBrowserEntry:
+    """One line of the stand-in's log: "<seq> <pid> <object> <call> key=value ..."."""
+
+    def __init__(self, index, line):
+        parts = line.split(" ")
+        self.index = index
+        self.line = line
+        self.seq = int(parts[0])
+        self.pid = int(parts[1])
+        self.obj = parts[2]
+        self.call = parts[3]
+        self.fields = {}
+        for part in parts[4:]:
+            key, sep, value = part.partition("=")
+            if sep:
+                self.fields[key] = urllib.parse.unquote(value)
+
+    def get(self, key, default=None):
+        return self.fields.get(key, default)
+
+    def matches(self, obj=None, call=None, **fields):
+        if obj is not None and self.obj != obj:
+            return False
+        if call is not None and self.call != call:
+            return False
+        return all(self.fields.get(k.replace("_", "-")) == str(v) for k, v in fields.items())
+
+    def __repr__(self):
+        return self.line
+
+
+class FakeBrowserLog:
+    """The stand-in's log as read at one moment; find() and all() select lines, after= an index."""
+
+    def __init__(self, text):
+        self.entries = [FakeBrowserEntry(i, line) for i, line in enumerate(l for l in text.splitlines() if l)]
+
+    def all(self, obj=None, call=None, after=-1, before=None, **fields):
+        end = len(self.entries) if before is None else before
+        return [e for e in self.entries[after + 1:end] if e.matches(obj, call, **fields)]
+
+    def find(self, obj=None, call=None, after=-1, before=None, **fields):
+        found = self.all(obj, call, after, before, **fields)
+        return found[0] if found else None
+
+    def navigations(self):
+        """The URLs the program asked for with Navigate (late-bound, DISPID 104), in order."""
+        return [e.get("url") for e in self.all("browser", "IDispatch::Invoke", dispid=104)]
+
+    def __len__(self):
+        return len(self.entries)
+
+
+class FakeBrowser:
+    """The stand-in registered for the WebBrowser control's CLSID in the session's own prefix
+    (HKLM: Wine does not honour the HKCU key), for programs started after install(). Each
+    new_log() gives the programs started next a fresh log file."""
+
+    def __init__(self, session):
+        self.session = session
+        self.dll = os.path.join(os.path.abspath(session.options.probe_dir), "fakebrowser.dll")
+        self.folder = os.path.join(session.prefix, "drive_c", "fakebrowser")
+        self.saved_server = None
+        self.log_unix = None
+        self._logs = 0
+
+    def _reg(self, *args):
+        return subprocess.run(["timeout", "60", WINE64, "reg", *args], env=self.session.env,
+                              capture_output=True, text=True, timeout=70)
+
+    def registered_server(self):
+        """The default value of the CLSID's InprocServer32 key, or None."""
+        result = self._reg("query", BROWSER_SERVER_KEY, "/ve")
+        for line in result.stdout.splitlines():
+            if "REG_SZ" in line:
+                return line.split("REG_SZ", 1)[1].strip()
+        return None
+
+    def install(self):
+        if not os.path.exists(self.dll):
+            raise CaseFailure(f"missing {self.dll}")
+        os.makedirs(self.folder, exist_ok=True)
+        shutil.copy2(self.dll, os.path.join(self.folder, "fakebrowser.dll"))
+        if self.saved_server is None:
+            self.saved_server = self.registered_server() or "C:\\windows\\system32\\ieframe.dll"
+        for args in (("/ve", "/d", "C:\\fakebrowser\\fakebrowser.dll"), ("/v", "ThreadingModel", "/d", "Apartment")):
+            result = self._reg("add", BROWSER_SERVER_KEY, *args, "/f")
+            expect(result.returncode == 0, f"registering the stand-in failed: {result.stderr.strip()}")
+        expect_equal(self.registered_server(), "C:\\fakebrowser\\fakebrowser.dll", "the registered server")
+
+    def uninstall(self):
+        """Puts the prefix's own server back."""
+        if self.saved_server is not None:
+            self._reg("add", BROWSER_SERVER_KEY, "/ve", "/d", self.saved_server, "/f")
+        self.session.env.pop(FAKE_BROWSER_LOG_VARIABLE, None)
+
+    def new_log(self, label):
+        """A fresh, empty log for the programs started from now on."""
+        self._logs += 1
+        safe = "".join(c if c.isalnum() else "-" for c in label)[:40]
+        name = f"{self._logs:02d}-{safe}.log"
+        self.log_unix = os.path.join(self.folder, name)
+        if os.path.exists(self.log_unix):
+            os.remove(self.log_unix)
+        self.session.env[FAKE_BROWSER_LOG_VARIABLE] = "C:\\fakebrowser\\" + name
+        return self.log_unix
+
+    def read(self):
+        try:
+            with open(self.log_unix, "r", encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            # A line still being written is left for the next read.
+            return FakeBrowserLog(text[:text.rfind("\n") + 1])
+        except FileNotFoundError:
+            return FakeBrowserLog("")
+
+    def wait(self, what, predicate, timeout=15.0):
+        """Waits until predicate(log) is truthy and returns that value."""
+        seen = {}
+
+        def check():
+            log = self.read()
+            seen["lines"] = len(log)
+            return predicate(log)
+        try:
+            return wait_for(check, what, timeout=timeout)
+        except CaseFailure:
+            tail = "\n".join(e.line for e in self.read().entries[-15:])
+            raise CaseFailure(f"timed out after {timeout:g} s waiting for {what}; the log has "
+                              f"{seen.get('lines', 0)} lines, the last ones:\n{tail}") from None
+
+
 # ---- the session -------------------------------------------------------------------------
 
 class Session:
@@ -399,6 +549,7 @@ class Session:
         self.procs = []
         self.decoys = []
         self._http = None
+        self._fake_browser = None
         self._apps = 0
         self._default_skin = None
         self._names = {"Tavoro"}  # instance names a case used, checked gone by reset
@@ -473,6 +624,7 @@ class Session:
     def _teardown(self):
         steps = [
             self.kill_started,
+            lambda: self._fake_browser and self._fake_browser.uninstall(),
             self.probe.stop,
             self._stop_wine,
             self._stop_xvfb,
@@ -523,6 +675,15 @@ class Session:
             with open(path, "rb") as f:
                 self._default_skin = SkinBytes(f.read())
         return self._default_skin
+
+    @property
+    def fake_browser(self):
+        """The WebBrowser stand-in, registered in this session's prefix on first use."""
+        if self._fake_browser is None:
+            fake = FakeBrowser(self)
+            fake.install()
+            self._fake_browser = fake
+        return self._fake_browser
 
     @property
     def http(self):
@@ -685,6 +846,18 @@ class Session:
         # server handles the motion before the click in any case.
         subprocess.run(["timeout", "10", "xdotool", "mousemove", str(x), str(y), "click", "1"],
                        env=self.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def pointer(self, *steps):
+        """Runs xdotool pointer steps in one go, e.g. ("mousemove", 10, 20), ("mousedown", 1),
+        ("sleep", 0.1): moves, presses and releases in the order given."""
+        args = ["timeout", "20", "xdotool"]
+        for step in steps:
+            args += [str(a) for a in step]
+        subprocess.run(args, env=self.env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def double_click(self, x, y):
+        """Two clicks on one spot, close enough in time to make a double-click."""
+        self.pointer(("mousemove", x, y), ("sleep", 0.1), ("click", "--repeat", 2, "--delay", 80, 1))
 
     def click_child(self, hwnd, match):
         """Clicks the middle of the first child for which match(child) holds."""

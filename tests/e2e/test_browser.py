@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""The program's own navigations with the system's real browser control (Wine's: it fetches
+pages but renders nothing), read from a loopback web server's access log: the first page
+button's page, then a command-line URL last; open-URL requests by message 6702 (trimmed, never
+shown, result 1, atom kept); and the rule that a "RIVI" request skips the next one."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tavoro_e2e import ID_TRAY_OPEN, WM_OPENURL, SkinBytes, CaseFailure, expect, expect_equal, holds, run, wait_for
+
+# How long a page that must not be fetched is watched for, after a fetch that came later in
+# the same order proved the program got that far.
+QUIET = 1.5
+FIRST_BUTTON_ID = 1100
+
+
+def packed_skin(s, name, buttons):
+    """The default skin's frame and images with other buttons: (name, type, url) each, drawn
+    with the default skin's tab looks at the default tabs' places, one after another."""
+    cache = s.__dict__.setdefault("_browser_skins", {})
+    if name in cache:
+        return cache[name]
+    source = os.path.join(s.source_dir, "skins", "default")
+    work = os.path.join(s.root, "skins-" + name)
+    shutil.copytree(source, work)
+    with open(os.path.join(work, "manifest.json"), encoding="utf-8") as f:
+        manifest = json.load(f)
+    template = manifest["buttons"][0]
+    manifest["buttons"] = []
+    for i, (bname, btype, url) in enumerate(buttons):
+        b = dict(template, name=bname, url=url, caption=f"b{i}")
+        b["rect"] = [150 + 116 * i, 6, 262 + 116 * i, 36]
+        if btype:
+            b["type"] = btype
+        else:
+            b.pop("type", None)
+        manifest["buttons"].append(b)
+    path = os.path.join(work, name + ".json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(manifest, f)
+    out = os.path.join(work, name + ".skin")
+    tool = os.path.join(os.path.abspath(s.options.host_bin or ""), "skinpack")
+    expect(os.path.exists(tool), f"the host tool {tool} is missing (pass --host-bin)")
+    r = subprocess.run([tool, path, "-o", out], capture_output=True, text=True, timeout=60)
+    expect(r.returncode == 0, f"skinpack failed on {name}: {r.stderr.strip()}")
+    with open(out, "rb") as f:
+        cache[name] = SkinBytes(f.read())
+    return cache[name]
+
+
+def start_with(s, label, skin, *args):
+    app = s.new_app(label, skins={"main": skin})
+    proc = s.start(app, *args)
+    return app, proc, s.started(app, title="Tavoro")
+
+
+def fetched_in_order(s, paths):
+    """The order in which paths were first fetched."""
+    with s.http.lock:
+        seen = [p for p in s.http.paths if p in paths]
+    order = []
+    for p in seen:
+        if p not in order:
+            order.append(p)
+    return order
+
+
+def open_url(s, hwnd, text):
+    """Sends message 6702 with a new global atom naming text; the program's answer."""
+    answer = s.probe("atom", hwnd, WM_OPENURL, text)
+    expect(answer["ok"], f"message 6702 with {text!r} was not delivered")
+    return answer
+
+
+def startup_order(s):
+    skin = packed_skin(s, "order", [("TAB_A", "PUSHBUTTON", s.http.url("/first-tab")),
+                                    ("TAB_B", "PUSHBUTTON", s.http.url("/second-tab"))])
+    _, _, hwnd = start_with(s, "order", skin, s.http.url("/from-command-line"))
+    wait_for(lambda: s.http.seen("/from-command-line") and s.http.seen("/first-tab"), "both start-up pages")
+    expect_equal(fetched_in_order(s, {"/first-tab", "/from-command-line"}), ["/first-tab", "/from-command-line"],
+                 "start-up fetches")
+    holds(lambda: not s.http.seen("/second-tab"), "the second tab's page not fetched at start-up", seconds=QUIET)
+    # The first tab is the selected one.
+    checks = {c["id"]: c["check"] for c in s.state(hwnd)["children"] if c["id"] >= FIRST_BUTTON_ID}
+    expect_equal(checks, {FIRST_BUTTON_ID: 1, FIRST_BUTTON_ID + 1: 0}, "tabs' check states after start-up")
+
+
+def switches_open_nothing(s):
+    skin = packed_skin(s, "quiet", [("TAB_A", "PUSHBUTTON", s.http.url("/quiet-first"))])
+    for i, args in enumerate([("-h", s.http.url("/after-h")), ("-x" + s.http.url("/dash-x"),), ("  ",)]):
+        app = s.new_app(f"switch {i}", skins={"main": skin})
+        before = s.http.count("/quiet-first")
+        proc = s.start(app, *args)
+        hwnd = s.main_window(app.instance_name, title="Tavoro", visible=None)
+        # The first tab's page comes before any command-line URL would: once it is there, a
+        # command-line fetch would follow at once.
+        wait_for(lambda: s.http.count("/quiet-first") > before, f"the first tab's page with {args!r}")
+        holds(lambda: not s.http.seen("/after-h") and not s.http.seen("/dash-x"), f"nothing more fetched with {args!r}",
+              seconds=QUIET)
+        expect(s.state(hwnd)["visible"], f"{args!r} hid the window")
+        proc.kill()
+        wait_for(lambda: not s.marked(app.instance_name), "the run to end")
+
+
+def open_url_requests(s):
+    skin = packed_skin(s, "requests", [("TAB_A", "PUSHBUTTON", s.http.url("/req-first"))])
+    _, _, hwnd = start_with(s, "requests", skin)
+    wait_for(lambda: s.http.seen("/req-first"), "the first tab's page")
+    cases = [
+        (" \t" + s.http.url("/trimmed") + " \t ", "/trimmed"),
+        (s.http.url("/plain"), "/plain"),
+        # A request is not a switch: text starting with '-' is still opened, as the browser takes it.
+        ("   ", None),
+        ("\t", None),
+    ]
+    for text, path in cases:
+        answer = open_url(s, hwnd, text)
+        expect_equal(answer["result"], 1, f"result for {text!r}")
+        expect(answer["atomAfter"], f"the atom for {text!r} was deleted by the program")
+        if path:
+            wait_for(lambda: s.http.seen(path), f"{path} to be fetched")
+    # An atom that does not exist: still 1, nothing opened.
+    answer = s.probe("send", hwnd, WM_OPENURL, 0, 0xBFFF)
+    expect(answer["ok"] and answer["result"] == 1, f"an invalid atom: {answer}")
+    # A request after the blank ones proves they were handled and opened nothing.
+    open_url(s, hwnd, s.http.url("/after-blanks"))
+    wait_for(lambda: s.http.seen("/after-blanks"), "the request after the blank ones")
+    with s.http.lock:
+        others = [p for p in s.http.paths if p not in ("/req-first", "/trimmed", "/plain", "/after-blanks")]
+    expect_equal(others, [], "pages fetched besides the requested ones")
+
+
+def open_url_leaves_a_hidden_window_hidden(s):
+    skin = packed_skin(s, "hidden", [("TAB_A", "PUSHBUTTON", s.http.url("/hidden-first"))])
+    _, _, hwnd = start_with(s, "hidden", skin)
+    s.command(hwnd, ID_TRAY_OPEN)
+    wait_for(lambda: not s.state(hwnd)["visible"], "the open command to hide the window")
+    answer = open_url(s, hwnd, s.http.url("/while-hidden"))
+    expect_equal(answer["result"], 1, "result")
+    wait_for(lambda: s.http.seen("/while-hidden"), "the request to be fetched while hidden")
+    holds(lambda: not s.state(hwnd)["visible"] and s.foreground() != hwnd, "hidden and not in front", seconds=QUIET)
+
+
+def rivi_rule(s):
+    # Push-kind page buttons: each click opens its page (through the navigation routine).
+    skin = packed_skin(s, "rivi", [("PAGE_RIVI", "", "RIVI"), ("PAGE_B", "", s.http.url("/b")),
+                                   ("PAGE_C", "", s.http.url("/c")), ("PAGE_R2", "", "rivi")])
+    _, _, hwnd = start_with(s, "rivi", skin)
+
+    def click(i):
+        s.click_child(hwnd, lambda c: c["id"] == FIRST_BUTTON_ID + i)
+
+    # Start-up's last own request was "RIVI" (the first button): the next one is skipped.
+    time.sleep(1)
+    click(1)
+    # A request by message neither obeys nor resets the rule.
+    open_url(s, hwnd, s.http.url("/by-message"))
+    wait_for(lambda: s.http.seen("/by-message"), "the request by message")
+    holds(lambda: not s.http.seen("/b"), "the click after RIVI skipped", seconds=QUIET)
+    # That skipped request was remembered: the next one navigates.
+    click(2)
+    wait_for(lambda: s.http.seen("/c"), "the click after the skipped one")
+    click(1)
+    wait_for(lambda: s.http.seen("/b"), "the same button once the rule is over")
+    # Letter case does not matter for the marker.
+    click(3)
+    time.sleep(0.5)
+    click(2)
+    click(1)
+    wait_for(lambda: s.http.count("/b") == 2, "the click after the skipped one, after lower-case rivi")
+    expect_equal(s.http.count("/c"), 1, "fetches of /c: the click after \"rivi\" must be skipped")
+
+
+CASES = [
+    ("start-up opens the first tab's page, then the command-line URL last", startup_order),
+    ("-h with a URL, a switch and blanks open nothing from the command line", switches_open_nothing),
+    ("message 6702: trimmed, blanks and invalid atoms open nothing, result 1, atom kept", open_url_requests),
+    ("message 6702 leaves a hidden window hidden", open_url_leaves_a_hidden_window_hidden),
+    ("a RIVI request skips the program's next own request, not requests by message", rivi_rule),
+]
+
+if __name__ == "__main__":
+    sys.exit(run("browser", __doc__, CASES))
