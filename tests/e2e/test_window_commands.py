@@ -4,6 +4,7 @@ system menu's About item and the About box."""
 
 import os
 import sys
+import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -31,10 +32,23 @@ def still_running_hidden(s, proc, hwnd, what):
     holds(hidden_and_alive, f"hidden, marked and running after {what}", seconds=1.5)
 
 
+FIRST_TAB = 1100
+
+
+def key_outside_the_page(key):
+    """The key with the focus away from the page: on the selected first tab, which a click
+    leaves selected and which does nothing else."""
+    def action(s, hwnd):
+        s.click_child(hwnd, lambda c: c["id"] == FIRST_TAB)
+        time.sleep(0.5)
+        s.key(hwnd, key)
+    return action
+
+
 # Every ordinary way to close the window only hides it.
 CLOSE_ACTIONS = [
-    ("Enter", lambda s, h: s.key(h, "Return")),
-    ("Esc", lambda s, h: s.key(h, "Escape")),
+    ("Enter", key_outside_the_page("Return")),
+    ("Esc", key_outside_the_page("Escape")),
     ("Alt+F4", lambda s, h: s.key(h, "alt+F4")),
     ("system menu Close (WM_SYSCOMMAND SC_CLOSE)", lambda s, h: s.post(h, WM_SYSCOMMAND, SC_CLOSE)),
     ("WM_CLOSE", lambda s, h: s.post(h, WM_CLOSE)),
@@ -51,6 +65,14 @@ def close_case(label, action):
         wait_for(lambda: s.state(hwnd)["visible"], "the same window to show again after the open command")
         expect_equal(s.marked(), [hwnd], "marked windows after showing again")
     return case
+
+
+def keys_in_the_page_stay_there(s):
+    # The page has the focus after start-up: Enter and Esc are the page's, not the dialog's.
+    _, proc, hwnd = start_shown(s, "keys in page")
+    for key in ("Return", "Escape", "Tab", "Return"):
+        s.key(hwnd, key)
+    holds(lambda: s.state(hwnd)["visible"] and proc.alive(), "shown after Enter and Esc in the page", seconds=1.5)
 
 
 def open_command_toggles(s):
@@ -136,6 +158,7 @@ def about_box(s):
 
 
 CASES = [(f"{label} only hides the window", close_case(label, action)) for label, action in CLOSE_ACTIONS] + [
+    ("Enter and Esc typed into the page leave the window shown", keys_in_the_page_stay_there),
     ("command 32776 toggles: shown -> hidden -> shown and foreground -> hidden", open_command_toggles),
     ("command 32776 treats a minimised window as visible and keeps it minimised", minimised_counts_as_visible),
     ("command 32777 removes the instance property, then the window, and ends the process", close_command_quits),
