@@ -110,13 +110,13 @@ def switches_open_nothing(s):
 
 
 def open_url_requests(s):
+    s.http.forget()  # what earlier cases fetched
     skin = packed_skin(s, "requests", [("TAB_A", "PUSHBUTTON", s.http.url("/req-first"))])
     _, _, hwnd = start_with(s, "requests", skin)
     wait_for(lambda: s.http.seen("/req-first"), "the first tab's page")
     cases = [
         (" \t" + s.http.url("/trimmed") + " \t ", "/trimmed"),
         (s.http.url("/plain"), "/plain"),
-        # A request is not a switch: text starting with '-' is still opened, as the browser takes it.
         ("   ", None),
         ("\t", None),
     ]
