@@ -5,6 +5,8 @@
 #define IDS_ABOUTBOX 101
 #define IDD_QUILLAM_DIALOG 102
 #define IDR_MAINFRAME 128
+// The tray icon's tip: the program's name, so the icon can be told apart by hovering over it.
+#define IDS_TRAYTIP 128
 #define IDR_TRAYMENU 130
 #define IDR_DEFAULTSKIN 200
 #define IDC_EXPLORER1 1002

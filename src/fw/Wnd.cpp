@@ -25,6 +25,8 @@ constexpr LONG_PTR kObjectGone = 1;
 // The object a CreateEx of the generic class is creating on this thread.
 thread_local CWnd* t_pCreatingWnd = nullptr;
 thread_local CCreationCatcher* t_pCatcher = nullptr;
+// The message this thread is handling, innermost first; see CWnd::GetCurrentMessage.
+thread_local MSG t_currentMessage{};
 
 bool IsDialogClass(HWND hWnd) {
     wchar_t name[16] = {};
@@ -46,6 +48,22 @@ void LogUnhandledException(const char* pszWhere) noexcept {
         std::snprintf(text, sizeof(text), "Tavoro: %s: unknown exception\n", pszWhere);
     }
     OutputDebugStringA(text);
+}
+
+const MSG& CWnd::GetCurrentMessage() {
+    return t_currentMessage;
+}
+
+CWnd::CCurrentMessageScope::CCurrentMessageScope(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    : m_saved(t_currentMessage) {
+    t_currentMessage.hwnd = hWnd;
+    t_currentMessage.message = msg;
+    t_currentMessage.wParam = wParam;
+    t_currentMessage.lParam = lParam;
+}
+
+CWnd::CCurrentMessageScope::~CCurrentMessageScope() {
+    t_currentMessage = m_saved;
 }
 
 // ---- creation catcher ---------------------------------------------------------------------
@@ -382,6 +400,7 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
 }
 
 LRESULT CWnd::Handle(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const CCurrentMessageScope scope(hWnd, msg, wParam, lParam);
     const CMessage saved = m_current;
     const CWindowHooks* hooks = CWindowHooks::Of(hWnd);
     m_current = {hWnd,  msg, wParam, lParam, m_pNextOnWindow, hooks != nullptr ? hooks->pfnPrevious : nullptr,

@@ -59,6 +59,22 @@ class CWnd {
         return RegisterObjectClassImpl(pszClassName, nStyle, hbrBackground, &ObjectClassProc<T>);
     }
 
+    // The message this thread is handling now: the innermost one handed to a window object or
+    // to a hook on a window (all zero outside any). Code that hooks a window procedure from
+    // outside the framework keeps it true with a CCurrentMessageScope around each dispatch.
+    static const MSG& GetCurrentMessage();
+    // Sets the record for one message and puts the previous record back, all of it, when it goes.
+    class CCurrentMessageScope {
+      public:
+        CCurrentMessageScope(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+        ~CCurrentMessageScope();
+        CCurrentMessageScope(const CCurrentMessageScope&) = delete;
+        CCurrentMessageScope& operator=(const CCurrentMessageScope&) = delete;
+
+      private:
+        MSG m_saved;
+    };
+
     // Looks at a message before it is dispatched; TRUE when it was handled here and must not be
     // dispatched. The modal loop asks the target window and each ancestor up to the dialog.
     virtual BOOL PreTranslateMessage(MSG* pMsg);

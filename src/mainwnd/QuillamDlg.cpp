@@ -1,9 +1,14 @@
 #include "mainwnd/QuillamDlg.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "app/RunAtStartupRegistry.h"
 #include "browser/BrowserIds.h"
+#include "core/CaptionButtonRules.h"
 #include "core/FrameGeometry.h"
 #include "core/HitTest.h"
 #include "core/NavigationRules.h"
@@ -40,6 +45,19 @@ std::wstring LoadResourceString(UINT id) {
     // With a zero buffer size the system hands out a read-only pointer to the resource itself.
     int n = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
     return n > 0 && text != nullptr ? std::wstring(text, size_t(n)) : std::wstring();
+}
+
+// Gives caption button i the three looks from `first` on (normal, pressed, hover), unless it
+// wears them already and `bAlways` is false.
+void WearCaptionLooks(CxSkinButton& button, const CSkinBitmaps& bitmaps, std::size_t i, std::size_t first,
+                      COLORREF crKey, bool bAlways = false) {
+    auto look = [&](std::size_t k) -> HBITMAP {
+        return i < bitmaps.m_buttons.size() && k < bitmaps.m_buttons[i].size() ? bitmaps.m_buttons[i][k].Get()
+                                                                               : nullptr;
+    };
+    if (button.m_hWnd != nullptr && (bAlways || button.GetNormalBitmap() != look(first))) {
+        button.SetSkin(look(first), look(first + 1), look(first + 2), crKey);
+    }
 }
 
 } // namespace
@@ -125,7 +143,16 @@ BOOL CQuillamDlg::OnInitDialog() {
 
     SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetWindowLongPtrW(m_hWnd, GWL_STYLE) | WS_CLIPCHILDREN);
 
-    // TRAY: the notification-area icon and the run-at-startup check mark are set up here.
+    // The notification-area icon, before a hidden start hides the window: the icon is then the
+    // only way back to it. The tip names the program. The small icon of the resource is drawn
+    // as it was made rather than scaled down from the window's big one.
+    m_trayIcon.SetNotificationWnd(m_hWnd);
+    m_trayIcon.LoadTip(IDS_TRAYTIP);
+    m_trayIcon.SetIcon(static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
+    CheckMenuItem(m_trayIcon.GetPopupMenu(), ID_TRAY_RUNATSTARTUP,
+                  MF_BYCOMMAND | (IsRunAtStartup() ? MF_CHECKED : MF_UNCHECKED));
 
     // Bound here as the template made it; without a control every call on it does nothing.
     m_browser.SubclassDlgItem(IDC_EXPLORER1, m_hWnd);
@@ -166,6 +193,41 @@ void CQuillamDlg::CreateCaptionButtons() {
         MoveWindow(m_hWnd, rc.left, rc.top, size.cx, size.cy, TRUE);
     }
     SetWindowTextW(m_hWnd, ToWide(m_skin.m_strTitle).c_str());
+
+    // Every description has the looks its button needs here and when the window is maximised:
+    // the skin loader refuses a skin whose button has fewer than three bitmaps, or a maximise
+    // button fewer than six, tells the user so, and the built-in skin stands in.
+
+    // Captions in the dialog's font rather than the system's bold bitmap font.
+    const auto hFont = WPARAM(SendMessage(WM_GETFONT));
+    for (std::size_t i = 0; i < m_skin.m_arrButtons.size(); ++i) {
+        const CButtonInfo& info = m_skin.m_arrButtons[i];
+        const CRect& r = info.m_rcButton;
+        // Placed by its anchors in LayoutControls below; a rectangle the anchors would turn
+        // right side up starts empty.
+        const RECT rc{r.left, r.top, std::max(r.left, r.right), std::max(r.top, r.bottom)};
+        auto button = std::make_unique<CAutoDestroyWnd<CxSkinButton>>();
+        // A button whose window could not be made keeps its place in the list (button i is
+        // description i); every call on it does nothing.
+        if (button->Create(ToWide(info.m_strCaption).c_str(), CaptionButtonStyle(info), rc, m_hWnd,
+                           UINT(IDC_CAPTION_BUTTON_FIRST + i))) {
+            button->SendMessage(WM_SETFONT, hFont, FALSE);
+            WearCaptionLooks(*button, m_skinBitmaps, i, lookNormal, info.m_crTransparent, true);
+            // The window text stays the caption, which the button draws; a button without one
+            // is named by its action for a screen reader.
+            button->SetAccessibleName([this, i] {
+                return ToWide(CaptionButtonAccessibleName(m_skin.m_arrButtons[i], IsZoomed(m_hWnd) != FALSE));
+            });
+        }
+        m_captionButtons.push_back(std::move(button));
+        if (i == 0) {
+            // A tab becomes the selected tab; a button of the push kind stays unchecked. Its
+            // page opens whatever kind of button it is.
+            m_captionButtons[0]->SendMessage(BM_SETCHECK, BST_CHECKED);
+            NavigateTo(ToWide(info.m_strUrl));
+        }
+    }
+    LayoutControls();
 }
 
 void CQuillamDlg::OnNcPaint(HRGN hRgn) {
@@ -193,6 +255,48 @@ BOOL CQuillamDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (CDialog::OnCommand(wParam, lParam)) {
         return TRUE;
     }
+    // The caption buttons' clicks and double-clicks; the framework's answer (not handled) stands.
+    if (const std::optional<std::size_t> index = CaptionButtonIndex(
+            LOWORD(wParam), HIWORD(wParam), IDC_CAPTION_BUTTON_FIRST, m_captionButtons.size())) {
+        const std::size_t i = *index;
+        const CButtonInfo& info = m_skin.m_arrButtons[i];
+        CxSkinButton& button = *m_captionButtons[i];
+        // A tab has toggled its own check state before it reports the click.
+        const CCaptionClickStep step =
+            DecideCaptionClick(info.IsTab(), button.SendMessage(BM_GETCHECK) == BST_CHECKED, HIWORD(wParam));
+        if (step.setOwnCheck) {
+            button.SendMessage(BM_SETCHECK, *step.setOwnCheck ? BST_CHECKED : BST_UNCHECKED);
+        }
+        if (step.bUncheckOthers) {
+            for (const auto& other : m_captionButtons) {
+                if (other.get() != &button && other->SendMessage(BM_GETCHECK) == BST_CHECKED) {
+                    other->SendMessage(BM_SETCHECK, BST_UNCHECKED);
+                }
+            }
+        }
+        if (step.bAct) {
+            switch (CaptionActionOf(info)) {
+            case CaptionAction::hideWindow:
+                OnOK();
+                break;
+            case CaptionAction::minimize:
+                ShowWindow(SW_MINIMIZE);
+                break;
+            case CaptionAction::maximizeOrRestore: {
+                const bool bWasZoomed = IsZoomed(m_hWnd) != FALSE;
+                ShowWindow(bWasZoomed ? SW_SHOWNORMAL : SW_MAXIMIZE);
+                // The size change has usually switched the looks already (LayoutControls).
+                WearCaptionLooks(button, m_skinBitmaps, i, CaptionButtonFirstLook(info, !bWasZoomed),
+                                 info.m_crTransparent);
+                break;
+            }
+            case CaptionAction::openPage:
+                NavigateTo(ToWide(info.m_strUrl));
+                break;
+            }
+        }
+        return FALSE;
+    }
     // Menu commands arrive without a control; a control's click has code 0.
     if (lParam != 0 && HIWORD(wParam) != BN_CLICKED) {
         return FALSE;
@@ -203,6 +307,9 @@ BOOL CQuillamDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case ID_TRAY_CLOSE:
         OnTrayClose();
+        return TRUE;
+    case ID_TRAY_RUNATSTARTUP:
+        OnTrayRunAtStartup();
         return TRUE;
     default:
         return FALSE;
@@ -252,6 +359,15 @@ void CQuillamDlg::OnTrayClose() {
     OnOK();
 }
 
+void CQuillamDlg::OnTrayRunAtStartup() {
+    HMENU hPopup = m_trayIcon.GetPopupMenu();
+    const BOOL bChecked =
+        hPopup != nullptr && (GetMenuState(hPopup, ID_TRAY_RUNATSTARTUP, MF_BYCOMMAND) & MF_CHECKED);
+    // The mark shows what the registry holds now, also when the change was refused.
+    const BOOL bNow = ToggleRunAtStartup(bChecked);
+    CheckMenuItem(hPopup, ID_TRAY_RUNATSTARTUP, MF_BYCOMMAND | (bNow ? MF_CHECKED : MF_UNCHECKED));
+}
+
 void CQuillamDlg::OnOK() {
     if (!m_bQuitting) {
         ShowWindow(SW_HIDE);
@@ -281,7 +397,8 @@ void CQuillamDlg::QuitCleanup() {
     if (!m_startup.strInstanceName.empty()) {
         RemovePropW(m_hWnd, m_startup.strInstanceName.c_str());
     }
-    // CAPTION BUTTONS: deleted here once they exist.
+    // Each button's window goes with its object, while the whole object still exists.
+    m_captionButtons.clear();
 }
 
 BOOL CQuillamDlg::OnEraseBkgnd(HDC hdc) {
@@ -298,7 +415,12 @@ BOOL CQuillamDlg::OnEraseBkgnd(HDC hdc) {
     case FramePaint::painted:
         break;
     }
-    // CAPTION BUTTONS: each is invalidated here (whole button, with erase) to repaint over the frame.
+    // The buttons repaint over the new frame.
+    for (const auto& button : m_captionButtons) {
+        if (button->m_hWnd != nullptr) {
+            InvalidateRect(button->m_hWnd, nullptr, TRUE);
+        }
+    }
     return TRUE;
 }
 
@@ -320,7 +442,20 @@ void CQuillamDlg::LayoutControls() {
         const CRect r = BrowserRect(rc.right, rc.bottom, m_skin.m_rcBrowserMargins);
         MoveWindow(hBrowser, r.left, r.top, r.Width(), r.Height(), TRUE);
     }
-    // CAPTION BUTTONS: button i moves to AnchorButtonRect(m_skin.m_arrButtons[i], W, H), no repaint.
+    // The maximise button's looks follow the window's state whichever way it changed (its own
+    // click, the taskbar, a second start restoring the window); then each button goes to its
+    // anchored place, without repaint: the invalidation after every size change repaints it.
+    const bool bZoomed = IsZoomed(m_hWnd) != FALSE;
+    for (std::size_t i = 0; i < m_captionButtons.size() && i < m_skin.m_arrButtons.size(); ++i) {
+        const CButtonInfo& info = m_skin.m_arrButtons[i];
+        CxSkinButton& button = *m_captionButtons[i];
+        WearCaptionLooks(button, m_skinBitmaps, i, CaptionButtonFirstLook(info, bZoomed),
+                         info.m_crTransparent);
+        const CRect r = AnchorButtonRect(info, rc.right, rc.bottom);
+        if (button.m_hWnd != nullptr) {
+            MoveWindow(button.m_hWnd, r.left, r.top, std::max(0, r.Width()), std::max(0, r.Height()), FALSE);
+        }
+    }
 }
 
 LRESULT CQuillamDlg::OnNcHitTest(POINT pt) {

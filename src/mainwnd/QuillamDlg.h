@@ -4,13 +4,17 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/Explorer1.h"
 #include "browser/WebUIController.h"
+#include "controls/SkinButton.h"
 #include "core/SkinObject.h"
 #include "fw/Dialog.h"
 #include "skin/SkinGdi.h"
+#include "tray/TrayIcon.h"
 #include "resource.h"
 
 namespace tavoro {
@@ -80,10 +84,15 @@ class CQuillamDlg : public CDialog {
 
     void OnTrayOpenMainPanel();
     void OnTrayClose();
+    // Turns running at log-on off when the item is checked, else on, then checks the item by
+    // what the registry holds afterwards.
+    void OnTrayRunAtStartup();
 
-    // Applies the skin's initial size and title (and will create the caption buttons).
+    // Applies the skin's initial size and title, creates one caption button per description
+    // (the first one checked and its page opened), then places them.
     void CreateCaptionButtons();
-    // Unmarks the window as the running instance before the dialog ends.
+    // Unmarks the window as the running instance and deletes the caption buttons before the
+    // dialog ends.
     void QuitCleanup();
     // Ends the dialogs this window owns (an open About box), so quitting does not wait on them.
     void EndOwnedDialogs();
@@ -100,7 +109,10 @@ class CQuillamDlg : public CDialog {
     // The skin's bitmaps as GDI objects, made once with the skin.
     CSkinBitmaps m_skinBitmaps;
     // The caption buttons, the browser wrapper and the tray icon join here, in that order.
+    // Button i is made from description i of the skin and has control id 1100 + i.
+    std::vector<std::unique_ptr<CAutoDestroyWnd<CxSkinButton>>> m_captionButtons;
     CExplorer1 m_browser;
+    CTrayIcon m_trayIcon;
     RECT m_rcSizing{};
 };
 

@@ -51,6 +51,11 @@ SC_CLOSE = 0xF060
 SC_RESTORE = 0xF120
 ID_TRAY_OPEN = 32776
 ID_TRAY_CLOSE = 32777
+ID_TRAY_RUNATSTARTUP = 32774
+WM_GETTEXTLENGTH = 0x000E
+
+# The per-machine Run key, where the tray's run-at-startup item writes its value.
+RUN_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
 IDM_ABOUTBOX = 0x0010
 WM_OPENURL = 6702
 
@@ -871,6 +876,118 @@ class Session:
 
     def command(self, hwnd, ident):
         self.post(hwnd, WM_COMMAND, ident, 0)
+
+    def right_click(self, x, y):
+        self.pointer(("mousemove", x, y), ("sleep", 0.1), ("click", 3))
+
+    def hover(self, x, y):
+        """Rests the pointer on a spot, arriving with a small move as a hand would."""
+        self.pointer(("mousemove", x - 2, y - 2), ("sleep", 0.1), ("mousemove", x, y))
+
+    # -- the notification area --
+
+    # Wine's taskbar gives each notification icon a slot of SM_CXSMICON plus a border of 2 on
+    # either side, placed right to left from the screen's right edge (measured: 20 pixels).
+    TRAY_SLOT = 20
+
+    def grab(self, x, y, width, height):
+        """The screen's pixels in a rectangle (Windows screen coordinates, which are the X root's
+        here): rows of (r, g, b)."""
+        r = subprocess.run(["timeout", "30", "import", "-display", self.display, "-window", "root",
+                            "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
+                           capture_output=True, timeout=40)
+        expect(r.returncode == 0 and len(r.stdout) == width * height * 3,
+               f"a screenshot of {width}x{height}+{x}+{y} failed: {r.stderr.decode(errors='replace').strip()}")
+        data = r.stdout
+        return [[tuple(data[(row * width + col) * 3:(row * width + col) * 3 + 3]) for col in range(width)]
+                for row in range(height)]
+
+    def taskbar(self):
+        """The virtual desktop's taskbar window (Shell_TrayWnd), or None before Wine's desktop
+        has made it (it comes with the first program that opens a window)."""
+        bars = [w for w in self.windows() if w["class"] == "Shell_TrayWnd" and w["visible"]]
+        expect(len(bars) <= 1, f"expected one visible taskbar, found {bars}")
+        return bars[0] if bars else None
+
+    def tray_icons(self):
+        """The centres of the icons in the notification area, rightmost first: the slots from the
+        right edge that hold any pixel of another colour than the taskbar's own. No taskbar, no icons."""
+        bar = self.taskbar()
+        if bar is None:
+            return []
+        left, top, right, bottom = bar["rect"]
+        width = min(right - left, self.TRAY_SLOT * 10)
+        pixels = self.grab(right - width, top, width, bottom - top)
+        # The slot's border is the taskbar's colour.
+        background = pixels[0][width - 1]
+        icons = []
+        for slot in range(width // self.TRAY_SLOT):
+            x1 = width - slot * self.TRAY_SLOT
+            x0 = x1 - self.TRAY_SLOT
+            if not any(p != background for row in pixels for p in row[x0:x1]):
+                break
+            icons.append((right - width + (x0 + x1) // 2, (top + bottom) // 2))
+        return icons
+
+    def tray_icon(self, timeout=20):
+        """Waits for exactly one icon in the notification area and returns its centre."""
+        icons = wait_for(lambda: (lambda i: i if len(i) == 1 else None)(self.tray_icons()),
+                         "exactly one icon in the notification area", timeout=timeout)
+        return icons[0]
+
+    def no_tray_icon(self, timeout=20):
+        wait_for(lambda: not self.tray_icons(), "the notification area to be empty", timeout=timeout)
+
+    def popup_menu(self, pid, timeout=10):
+        """Waits for a visible popup menu window of the process; returns its window entry."""
+        def find():
+            menus = [w for w in self.windows_of(pid) if w["class"] == "#32768" and w["visible"]]
+            return menus[0] if menus else None
+        return wait_for(find, f"a popup menu of process {pid}", timeout=timeout)
+
+    def no_popup_menu(self, pid, timeout=10):
+        wait_for(lambda: not [w for w in self.windows_of(pid) if w["class"] == "#32768" and w["visible"]],
+                 f"the popup menu of process {pid} to close", timeout=timeout)
+
+    def tooltip_text_length(self, near, timeout=10):
+        """Waits for a visible tooltip of the taskbar's process above the point near, and returns
+        the length of its text (WM_GETTEXTLENGTH; the text itself cannot cross processes here)."""
+        bar = self.taskbar()
+        expect(bar is not None, "no taskbar")
+
+        def find():
+            for w in self.windows_of(bar["pid"]):
+                l, t, r, b = w["rect"]
+                if w["class"] == "tooltips_class32" and w["visible"] and l - 40 <= near[0] <= r + 40:
+                    return w
+            return None
+        tip = wait_for(find, "the icon's tooltip", timeout=timeout)
+        return self.probe("send", tip["hwnd"], WM_GETTEXTLENGTH, 0, 0)["result"]
+
+    # -- the registry of the session's prefix --
+
+    def _reg(self, *args):
+        return subprocess.run(["timeout", "60", WINE64, "reg", *args], env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=70)
+
+    def reg_query(self, key, name):
+        """(type, data) of a value as `reg query` prints it, or None when the value is absent."""
+        r = self._reg("query", key, "/v", name)
+        if r.returncode != 0:
+            return None
+        for line in r.stdout.decode("utf-8", errors="replace").splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
+                return parts[1], parts[2] if len(parts) > 2 else ""
+        raise CaseFailure(f"reg query {key} /v {name}: unreadable answer {r.stdout!r}")
+
+    def reg_add(self, key, name, kind, data):
+        r = self._reg("add", key, "/v", name, "/t", kind, "/d", data, "/f")
+        expect(r.returncode == 0, f"reg add {key} /v {name} failed: {r.stdout!r} {r.stderr!r}")
+
+    def reg_delete(self, key, name):
+        """Removes the value if it is there."""
+        self._reg("delete", key, "/v", name, "/f")
 
 
 # ---- running a table of cases ------------------------------------------------------------

@@ -108,8 +108,9 @@ TEST(Resources, StringsAreTheChineseTexts) {
     wchar_t buffer[128] = {};
     ASSERT_GT(LoadStringW(Module(), IDS_ABOUTBOX, buffer, 128), 0);
     EXPECT_STREQ(buffer, L"\u5173\u4e8e Tavoro 3.0(&A)...");
-    // The tray tip is loaded from string 128, which must stay absent: the tip stays empty.
-    EXPECT_EQ(LoadStringW(Module(), 128, buffer, 128), 0);
+    // The tray tip (string 128) names the program, so the icon can be told by hovering.
+    ASSERT_GT(LoadStringW(Module(), 128, buffer, 128), 0);
+    EXPECT_STREQ(buffer, L"Tavoro");
 }
 
 TEST(Resources, TrayMenuHasItsFourItems) {

@@ -1,0 +1,92 @@
+#include "app/RunAtStartupRegistry.h"
+
+#include <string>
+
+#include "app/SingleInstance.h"
+#include "fw/WideString.h"
+
+namespace tavoro {
+
+namespace {
+
+class CWin32RegistryKey : public IRegistryKey {
+  public:
+    explicit CWin32RegistryKey(HKEY hKey) : m_hKey(hKey) {}
+    ~CWin32RegistryKey() override { RegCloseKey(m_hKey); }
+    CWin32RegistryKey(const CWin32RegistryKey&) = delete;
+    CWin32RegistryKey& operator=(const CWin32RegistryKey&) = delete;
+
+    bool QueryValue(std::u16string_view name, std::size_t cbBuffer, std::uint32_t& type,
+                    std::vector<std::uint8_t>& data) override {
+        if (cbBuffer > MAXDWORD) {
+            return false;
+        }
+        data.assign(cbBuffer, 0);
+        DWORD dwType = 0;
+        DWORD cb = DWORD(cbBuffer);
+        const LSTATUS status =
+            RegQueryValueExW(m_hKey, ToWide(name).c_str(), nullptr, &dwType, data.data(), &cb);
+        if (status != ERROR_SUCCESS) {
+            data.clear();
+            return false;
+        }
+        data.resize(cb);
+        type = dwType;
+        return true;
+    }
+
+    bool SetValue(std::u16string_view name, std::uint32_t type,
+                  const std::vector<std::uint8_t>& data) override {
+        return data.size() <= MAXDWORD && RegSetValueExW(m_hKey, ToWide(name).c_str(), 0, type, data.data(),
+                                                         DWORD(data.size())) == ERROR_SUCCESS;
+    }
+
+    bool DeleteValue(std::u16string_view name) override {
+        return RegDeleteValueW(m_hKey, ToWide(name).c_str()) == ERROR_SUCCESS;
+    }
+
+  private:
+    HKEY m_hKey;
+};
+
+std::u16string ExecutablePath() {
+    return ToU16(GetModuleFileNameString());
+}
+
+} // namespace
+
+std::unique_ptr<IRegistryKey> CWin32Registry::OpenKey(RegHive hive, std::u16string_view path,
+                                                      RegAccess access) {
+    const HKEY hRoot = hive == RegHive::localMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    const std::wstring subKey = ToWide(path);
+    HKEY hKey = nullptr;
+    LSTATUS status = ERROR_SUCCESS;
+    if (access == RegAccess::read) {
+        status = RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_QUERY_VALUE, &hKey);
+    } else {
+        // A user's Run key may not exist yet; the machine's always does.
+        status = RegCreateKeyExW(hRoot, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                                 nullptr, &hKey, nullptr);
+    }
+    if (status != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return std::make_unique<CWin32RegistryKey>(hKey);
+}
+
+BOOL IsRunAtStartup() {
+    CWin32Registry registry;
+    return IsRunAtStartup(registry, ExecutablePath());
+}
+
+void SetRunAtStartup(BOOL bEnable) {
+    CWin32Registry registry;
+    SetRunAtStartup(registry, bEnable != FALSE, ExecutablePath());
+}
+
+BOOL ToggleRunAtStartup(BOOL bCheckedNow) {
+    CWin32Registry registry;
+    return ToggleRunAtStartup(registry, bCheckedNow != FALSE, ExecutablePath());
+}
+
+} // namespace tavoro

@@ -1,0 +1,87 @@
+// A button drawn from a skin's bitmaps and shaped by its normal bitmap, with a hover look, a
+// pressed look that follows the pointer, and check and radio kinds that keep their own state.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "core/SkinButtonLogic.h"
+#include "fw/Wnd.h"
+
+namespace tavoro {
+
+// Posted to the other buttons of a radio button's dialog group when it becomes checked.
+inline constexpr UINT WM_SKINBUTTON_UNCHECK = WM_USER + 0x100;
+
+class CxSkinButton : public CWnd {
+  public:
+    CxSkinButton();
+
+    // Creates the button window (the system's button class, taken over from its first
+    // message). The kind comes from the style's button type; the window is owner-drawn.
+    bool Create(const wchar_t* pszCaption, DWORD dwStyle, const RECT& rc, HWND hParent, UINT nID);
+
+    // Installs the three looks (each may be null) and cuts the window's shape from the normal
+    // bitmap by the key colour, a COLORREF (one whose fourth byte is not 0 matches no pixel).
+    // The bitmaps are borrowed: they must outlive the button, which never deletes them. The
+    // shape goes to the window, which owns it. The window takes the normal bitmap's size.
+    void SetSkin(HBITMAP hNormal, HBITMAP hDown, HBITMAP hOver, COLORREF crKey);
+    void SetTextColor(COLORREF cr);
+
+    // What a screen reader calls the button, asked each time it reads it; without one the
+    // system's answer (the window text) stands.
+    void SetAccessibleName(std::function<std::wstring()> fnName);
+    std::wstring GetAccessibleName() const;
+
+    SkinButtonKind GetKind() const { return m_nKind; }
+    bool IsChecked() const { return m_bChecked; }
+    bool IsMouseOver() const { return m_bMouseOver; }
+    bool IsMouseDown() const { return m_bMouseDown; }
+    HBITMAP GetNormalBitmap() const { return m_bmpNormal; }
+
+    // The region of the bitmap's pixels whose colour differs from the key (see SetSkin), in
+    // the bitmap's coordinates; null without a bitmap or a device context. The caller owns it.
+    HRGN CreateRgnFromBitmap(HBITMAP hBitmap, COLORREF crKey) const;
+
+  protected:
+    void PreSubclassWindow() override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Draws itself on its own owner-draw requests, which the parent reflects here.
+    BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    virtual void DrawItem(const DRAWITEMSTRUCT& dis);
+
+    void OnLButtonDown();
+    void OnLButtonUp(POINT pt);
+    void OnMouseMove(POINT pt);
+    void OnMouseLeave();
+    void OnKillFocus();
+    void OnKeyDown(UINT nChar);
+    void OnSetCheck(bool bCheck);
+
+  private:
+    // Whether the window under a point of this button's client area is this button: the
+    // shape decides, not the rectangle.
+    bool IsOverSelf(POINT ptClient) const;
+    bool IsPushed() const;
+    void Invalidate() const;
+    void UncheckRadioGroup() const;
+    void DrawLook(HDC hdc, const RECT& rc, UINT itemState) const;
+    void DrawBitmap(HDC hdc, HBITMAP hBitmap, const RECT& rc) const;
+
+    bool m_bChecked = false;
+    SkinButtonKind m_nKind = SkinButtonKind::push;
+    bool m_bMouseOver = false; // a leave notification is pending
+    bool m_bMouseDown = false; // the left button went down here and has not come up
+    // Borrowed from the skin; never deleted here.
+    HBITMAP m_bmpNormal = nullptr;
+    HBITMAP m_bmpDown = nullptr;
+    HBITMAP m_bmpOver = nullptr;
+    COLORREF m_crText;
+    // The shape last handed to the window, which owns it: kept only to know there is one.
+    HRGN m_hRgn = nullptr;
+    std::function<std::wstring()> m_fnAccessibleName;
+};
+
+} // namespace tavoro

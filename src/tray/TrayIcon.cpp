@@ -1,0 +1,175 @@
+#include "tray/TrayIcon.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+
+#include "app/QuillamApp.h"
+#include "fw/Wnd.h"
+#include "resource.h"
+
+namespace tavoro {
+
+static_assert(CTrayIcon::kIconId == IDR_TRAYMENU, "the icon is named by its menu's id");
+
+namespace {
+
+std::wstring_view ResourceString(UINT nID) {
+    const wchar_t* text = nullptr;
+    // With a zero buffer size the system hands out a read-only pointer to the resource itself.
+    const int n = LoadStringW(GetModuleHandleW(nullptr), nID, reinterpret_cast<wchar_t*>(&text), 0);
+    return n > 0 && text != nullptr ? std::wstring_view(text, size_t(n)) : std::wstring_view();
+}
+
+} // namespace
+
+CTrayIcon::CTrayIcon() : m_state(*this), m_shellNotify(&Shell_NotifyIconW) {
+    m_notifyHook.m_pTrayIcon = this;
+    m_parentHook.m_pTrayIcon = this;
+    std::memset(&m_nid, 0, sizeof(m_nid));
+    // The build's own size of the structure: the shell reads as much as the size says.
+    m_nid.cbSize = sizeof(NOTIFYICONDATAW);
+    m_nid.uID = kIconId;
+    LoadTip(kIconId);
+}
+
+CTrayIcon::~CTrayIcon() {
+    SetIcon(nullptr);
+    m_parentHook.HookWindow(nullptr);
+    m_notifyHook.HookWindow(nullptr);
+    if (m_hMenu != nullptr) {
+        DestroyMenu(m_hMenu);
+    }
+}
+
+void CTrayIcon::SetNotificationWnd(HWND hWnd) {
+    if (m_bTimerRunning && m_nid.hWnd != nullptr) {
+        KillTimer(m_nid.hWnd, RetryTimerId());
+        m_bTimerRunning = false;
+    }
+    m_nid.hWnd = hWnd;
+    m_nid.uCallbackMessage = WM_USER;
+    m_notifyHook.HookWindow(nullptr);
+    if (hWnd != nullptr) {
+        m_notifyHook.HookWindow(hWnd);
+        // Parents and owners up to the top: the window the shell's broadcast reaches.
+        HWND hTop = GetAncestor(hWnd, GA_ROOTOWNER);
+        m_parentHook.HookWindow(nullptr);
+        if (hTop != nullptr && hTop != hWnd) {
+            m_parentHook.HookWindow(hTop);
+        }
+    }
+    m_state.SetCallback(m_nid.hWnd != nullptr && m_nid.uCallbackMessage != 0);
+    if (m_hMenu == nullptr) {
+        m_hMenu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_nid.uID));
+    }
+    SyncWithState();
+}
+
+void CTrayIcon::SetTip(std::wstring_view strTip) {
+    const size_t n = std::min(strTip.size(), std::size(m_nid.szTip) - 1);
+    std::wmemcpy(m_nid.szTip, strTip.data(), n);
+    std::wmemset(m_nid.szTip + n, L'\0', std::size(m_nid.szTip) - n);
+    m_state.SetTip(n > 0);
+}
+
+BOOL CTrayIcon::LoadTip(UINT nID) {
+    const std::wstring_view text = ResourceString(nID);
+    SetTip(text);
+    return !text.empty();
+}
+
+HMENU CTrayIcon::GetPopupMenu() const {
+    return m_hMenu != nullptr ? GetSubMenu(m_hMenu, 0) : nullptr;
+}
+
+BOOL CTrayIcon::SetIcon(HICON hIcon) {
+    const bool ok = m_state.SetIcon(hIcon);
+    SyncWithState();
+    return ok;
+}
+
+bool CTrayIcon::Notify(TrayOp op, unsigned flags, TrayIconHandle hIcon) {
+    m_nid.uFlags = flags;
+    if (op != TrayOp::remove) {
+        m_nid.hIcon = static_cast<HICON>(const_cast<void*>(hIcon));
+    }
+    BOOL ok = FALSE;
+    try {
+        ok = m_shellNotify ? m_shellNotify(static_cast<DWORD>(op), &m_nid) : FALSE;
+    } catch (...) {
+        LogUnhandledException("shell notify icon");
+    }
+    return ok != FALSE;
+}
+
+void CTrayIcon::SyncWithState() {
+    m_nid.hIcon = static_cast<HICON>(const_cast<void*>(m_state.Shown()));
+    const bool want = m_state.NeedsRetry() && m_nid.hWnd != nullptr && IsWindow(m_nid.hWnd);
+    if (want && !m_bTimerRunning) {
+        m_bTimerRunning = SetTimer(m_nid.hWnd, RetryTimerId(), kRetryMilliseconds, nullptr) != 0;
+    } else if (!want && m_bTimerRunning) {
+        if (m_nid.hWnd != nullptr) {
+            KillTimer(m_nid.hWnd, RetryTimerId());
+        }
+        m_bTimerRunning = false;
+    }
+}
+
+void CTrayIcon::OnRetryTimer() {
+    m_state.Retry();
+    SyncWithState();
+}
+
+LRESULT CTrayIcon::OnTrayNotification(WPARAM wParam, LPARAM lParam) {
+    if (wParam != m_nid.uID) {
+        return 0;
+    }
+    const UINT mouse = UINT(lParam);
+    if (mouse != WM_RBUTTONUP && mouse != WM_LBUTTONDBLCLK) {
+        return 0;
+    }
+    HMENU hPopup = GetPopupMenu();
+    if (hPopup == nullptr) {
+        return 0;
+    }
+    const HWND hWnd = m_nid.hWnd;
+    if (mouse == WM_RBUTTONUP) {
+        SetMenuDefaultItem(hPopup, 0, TRUE);
+        POINT pt{};
+        GetCursorPos(&pt);
+        // The menu closes when the user clicks elsewhere only if our window is in front.
+        SetForegroundWindow(hWnd);
+        TrackPopupMenu(hPopup, 0, pt.x, pt.y, 0, hWnd, nullptr);
+        // As the platform asks of notification menus: without a message after it, the next
+        // right click may find the menu unable to open, or open and close at once.
+        PostMessageW(hWnd, WM_NULL, 0, 0);
+        return 1;
+    }
+    SendMessageW(hWnd, WM_COMMAND, GetMenuItemID(hPopup, 0), 0);
+    return 1;
+}
+
+LRESULT CTrayIcon::OnTaskbarCreated(WPARAM, LPARAM) {
+    m_state.OnTaskbarCreated();
+    SyncWithState();
+    return 0;
+}
+
+LRESULT CTrayIcon::CTrayHook::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    CTrayIcon* pTray = m_pTrayIcon;
+    const bool notifyWindow = m_hWnd == pTray->m_nid.hWnd;
+    if (notifyWindow && msg == WM_TIMER && wParam == pTray->RetryTimerId()) {
+        pTray->OnRetryTimer();
+        return 0; // the tray's own timer: nothing for the window
+    }
+    if (notifyWindow && pTray->m_nid.uCallbackMessage != 0 && msg == pTray->m_nid.uCallbackMessage) {
+        pTray->OnTrayNotification(wParam, lParam);
+    } else if (WM_TASKBARCREATED != 0 && msg == WM_TASKBARCREATED) {
+        pTray->OnTaskbarCreated(wParam, lParam);
+    }
+    // The window still gets both: the dialog manager's DM_GETDEFID has the number of WM_USER.
+    return CSubclassWnd::WindowProc(msg, wParam, lParam);
+}
+
+} // namespace tavoro

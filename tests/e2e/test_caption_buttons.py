@@ -1,0 +1,443 @@
+#!/usr/bin/env python3
+"""End-to-end: the caption buttons of the real window, driven with the real pointer.
+
+A skin packed here gives every look of every button its own solid colour and cuts each
+button's shape with its key colour (corners and a hole in the middle), so a screenshot tells
+which look a button shows: pixel for pixel inside its shape (Wine does not clip a child's
+painting to its region, so pixels outside the shape are not compared). Its buttons are three
+tabs, a page button whose name is "button_exit" in small letters, and the three window
+buttons; its pages are on a loopback web server, whose log shows every page the program opens.
+The default skin is checked for looks a user can tell apart.
+"""
+
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import tavoro_e2e as e2e  # noqa: E402
+import test_frame as frame  # noqa: E402  (bitmaps, skinpack, the screen)
+from tavoro_e2e import CaseFailure, expect, expect_equal, holds, wait_for  # noqa: E402
+
+FIRST_ID = 1100
+SC_RESTORE = 0xF120
+TITLE = "Caption test"
+
+# The buttons' key: as a COLORREF its bytes run the other way from a pixel's, so a key read in
+# the wrong byte order cuts nothing.
+BUTTON_KEY = (1, 2, 3)
+
+TAB_LOOKS = [(200, 60, 60), (60, 170, 60), (60, 60, 210)]
+PAGE_LOOKS = [(150, 150, 40), (40, 150, 150), (150, 40, 150)]
+MIN_LOOKS = [(220, 140, 30), (30, 120, 220), (120, 220, 30)]
+EXIT_LOOKS = [(230, 30, 30), (120, 10, 10), (255, 90, 90)]
+MAX_LOOKS = [(90, 200, 120), (200, 90, 120), (120, 90, 200), (250, 250, 60), (60, 250, 250), (250, 60, 250)]
+
+TAB_W, TAB_H = 60, 24
+BTN_W, BTN_H = 24, 20
+
+
+def _cut(w, h):
+    """Key pixels of a button of w x h: three-pixel corners and a 4 x 4 hole in the middle."""
+    def keyed(x, y):
+        corner = min(x, w - 1 - x) + min(y, h - 1 - y) < 3
+        hole = w // 2 - 2 <= x < w // 2 + 2 and h // 2 - 2 <= y < h // 2 + 2
+        return corner or hole
+    return keyed
+
+
+def _button(name, rect, looks, w, h, url_path=None, kind=None, anchors=None):
+    return {"name": name, "rect": rect, "looks": looks, "w": w, "h": h, "url_path": url_path, "type": kind,
+            "anchors": anchors}
+
+
+BUTTONS = [
+    _button("TAB_A", [40, 10, 40 + TAB_W, 10 + TAB_H], TAB_LOOKS, TAB_W, TAB_H, "/tab/a", "PUSHBUTTON"),
+    _button("TAB_B", [104, 10, 104 + TAB_W, 10 + TAB_H], TAB_LOOKS, TAB_W, TAB_H, "/tab/b", "PUSHBUTTON"),
+    _button("TAB_C", [168, 10, 168 + TAB_W, 10 + TAB_H], TAB_LOOKS, TAB_W, TAB_H, "/tab/c", "PUSHBUTTON"),
+    _button("button_exit", [236, 12, 236 + BTN_W, 12 + BTN_H], PAGE_LOOKS, BTN_W, BTN_H, "/lower-exit"),
+    # Right-anchored, clear of the frame's cut top-right corner.
+    _button("BUTTON_MINIMIZE", [116, 12, 92, 32], MIN_LOOKS, BTN_W, BTN_H, anchors={"left": 2, "right": 2}),
+    _button("BUTTON_MAXIMIZE", [88, 12, 64, 32], MAX_LOOKS, BTN_W, BTN_H, anchors={"left": 2, "right": 2}),
+    _button("BUTTON_EXIT", [60, 12, 36, 32], EXIT_LOOKS, BTN_W, BTN_H, anchors={"left": 2, "right": 2}),
+]
+INDEX = {b["name"]: i for i, b in enumerate(BUTTONS)}
+
+
+def skinpack(session, manifest, out):
+    """Packs a skin with the host's skinpack when the script was given one, else with the
+    skinpack.exe the Windows build puts beside Tavoro.exe, under Wine."""
+    host = os.path.join(os.path.abspath(session.options.host_bin or ""), "skinpack")
+    if session.options.host_bin and os.path.exists(host):
+        args, env = [host, manifest, "-o", out], None
+    else:
+        exe = os.path.join(os.path.dirname(session.exe), "skinpack.exe")
+        expect(os.path.exists(exe), f"no skinpack: neither --host-bin nor {exe}")
+        args, env = [e2e.WINE64, exe, "Z:" + manifest.replace("/", "\\"), "-o", "Z:" + out.replace("/", "\\")], session.env
+    r = subprocess.run(["timeout", "60", *args], capture_output=True, text=True, env=env, timeout=70)
+    expect(r.returncode == 0 and os.path.exists(out), f"skinpack failed: {r.stderr.strip()}")
+
+
+def solid_skin(session):
+    """The skin of solid looks, its URLs on this session's web server; packed once."""
+    if getattr(session, "_caption_skin", None):
+        return session._caption_skin
+    work = tempfile.mkdtemp(prefix="caption-", dir=session.root)
+    for piece, (w, h, fn) in frame.ASYM_IMAGES.items():
+        frame.write_bmp(os.path.join(work, piece + ".bmp"), w, h, fn)
+    buttons = []
+    for b in BUTTONS:
+        keyed = _cut(b["w"], b["h"])
+        files = []
+        for k, colour in enumerate(b["looks"]):
+            name = f"{b['name']}_{k}.bmp"
+            # Only the normal looks cut the shape; the others are solid right to their corners.
+            cut = keyed if k in (0, 3) else (lambda x, y: False)
+            frame.write_bmp(os.path.join(work, name), b["w"], b["h"],
+                            lambda x, y, c=colour, cut=cut: BUTTON_KEY if cut(x, y) else c)
+            files.append(name)
+        entry = {"name": b["name"], "rect": b["rect"], "key": "#%02X%02X%02X" % BUTTON_KEY, "bitmaps": files}
+        if b["type"]:
+            entry["type"] = b["type"]
+        if b["url_path"]:
+            entry["url"] = session.http.url(b["url_path"])
+        if b["anchors"]:
+            entry["anchors"] = b["anchors"]
+        buttons.append(entry)
+    manifest = {
+        "initialSize": [560, 380], "maxSize": [0, 0], "minSize": [400, 260], "title": TITLE,
+        "frameKey": "#FF00FF", "browserMargins": frame.ASYM_MARGINS,
+        "frame": {piece: piece + ".bmp" for piece in frame.ASYM_IMAGES}, "buttons": buttons,
+    }
+    path = os.path.join(work, "manifest.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(manifest, f)
+    out = os.path.join(work, "caption.skin")
+    skinpack(session, path, out)
+    with open(out, "rb") as f:
+        session._caption_skin = e2e.SkinBytes(f.read())
+    return session._caption_skin
+
+
+# ---- reading the window --------------------------------------------------------------------
+
+
+def buttons_of(s, hwnd):
+    children = [c for c in s.state(hwnd)["children"] if FIRST_ID <= c["id"] < FIRST_ID + 100]
+    return sorted(children, key=lambda c: c["id"])
+
+
+def checks(s, hwnd):
+    return [c["check"] for c in buttons_of(s, hwnd)]
+
+
+def shape_of(s, child):
+    """The button's region as a set of (x, y) in its own coordinates."""
+    region = s.state(child["hwnd"])["region"]
+    expect(region != "none", f"button {child['id']} has no region")
+    return {(x, y) for l, t, r, b in region for y in range(t, b) for x in range(l, r)}
+
+
+def wrong_pixels(s, child, colour, shot=None):
+    """Pixels of the button's shape on the screen that are not `colour`: (count, first one)."""
+    scr = frame.screen(s)
+    shot = shot or scr.grab()
+    l, t, r, b = child["screen"]
+    bad, first = 0, None
+    for x, y in sorted(shape_of(s, child)):
+        got = tuple(scr.row(shot, l + x, t + y, 1))
+        if got != colour:
+            bad += 1
+            first = first or (x, y, got)
+    return bad, first
+
+
+def expect_look(s, hwnd, index, colour, what, timeout=5):
+    seen = []
+
+    def shows():
+        child = buttons_of(s, hwnd)[index]
+        bad, first = wrong_pixels(s, child, colour)
+        seen[:] = [bad, first]
+        return bad == 0
+    try:
+        wait_for(shows, what, timeout=timeout, interval=0.2)
+    except CaseFailure:
+        raise CaseFailure(f"{what}: {seen[0]} pixels of {BUTTONS[index]['name']} are not {colour}; "
+                          f"first (x, y, colour): {seen[1]}") from None
+
+
+def centre(child):
+    l, t, r, b = child["screen"]
+    return ((l + r) // 2, t + 4)  # above the hole, inside the shape
+
+
+def park_pointer(s):
+    """The pointer where no button is: the middle of the browser area, well away from them."""
+    l, t, r, b = s.state(s._caption_hwnd)["rect"]
+    s.pointer(("mousemove", (l + r) // 2, (t + b) // 2))
+
+
+def start(s):
+    skin = solid_skin(s)
+    frame.screen(s)
+    s.http.forget()  # each case counts its own page opens
+    app = s.new_app("caption", skins={"main": skin})
+    s.start(app)
+    hwnd = s.started(app, title=TITLE)
+    s._caption_hwnd = hwnd
+    pid = s.state(hwnd)["pid"]
+    wait_for(lambda: len(buttons_of(s, hwnd)) == len(BUTTONS), "the caption buttons")
+    park_pointer(s)
+    return app, hwnd, pid
+
+
+def page_count(s, i):
+    return s.http.count(BUTTONS[i]["url_path"])
+
+
+# ---- cases ---------------------------------------------------------------------------------
+
+
+def case_buttons_as_described(s):
+    _, hwnd, _ = start(s)
+    wait_for(lambda: page_count(s, 0) == 1, "the first tab's page to open at start")
+    kids = buttons_of(s, hwnd)
+    expect_equal([c["id"] for c in kids], list(range(FIRST_ID, FIRST_ID + len(BUTTONS))), "button ids")
+    expect_equal([c["check"] for c in kids], [1, 0, 0, 0, 0, 0, 0], "check states at start")
+    w = s.state(hwnd)["client"][2]
+    for i, (b, c) in enumerate(zip(BUTTONS, kids)):
+        l, t, r, bottom = b["rect"]
+        if b["anchors"]:
+            l, r = w - l, w - r
+        expect_equal(c["rect"], [l, t, r, bottom], f"{b['name']} placed by its anchors")
+        keyed = _cut(b["w"], b["h"])
+        want = {(x, y) for y in range(b["h"]) for x in range(b["w"]) if not keyed(x, y)}
+        expect_equal(shape_of(s, c) == want, True, f"{b['name']}'s region against its bitmap's non-key pixels")
+        expect_look(s, hwnd, i, b["looks"][1 if i == 0 else 0], f"{b['name']} at start")
+    for i in range(1, 4):
+        expect_equal(page_count(s, i), 0, f"{BUTTONS[i]['name']}'s page opened at start")
+
+
+def case_hover_and_press_follow_the_pointer(s):
+    _, hwnd, pid = start(s)
+    b = INDEX["TAB_B"]
+    child = buttons_of(s, hwnd)[b]
+    inside = centre(child)
+    l, t, r, bottom = child["screen"]
+    hole = ((l + r) // 2, (t + bottom) // 2)
+    off = (inside[0], bottom + 60)  # the browser area below the tabs
+    s.pointer(("mousemove", *inside))
+    expect_look(s, hwnd, b, TAB_LOOKS[2], "hover over the second tab")
+    s.pointer(("mousedown", 1))
+    expect_look(s, hwnd, b, TAB_LOOKS[1], "pressed")
+    s.pointer(("mousemove", *off))
+    expect_look(s, hwnd, b, TAB_LOOKS[0], "dragged off while pressed")
+    s.pointer(("mousemove", *inside))
+    expect_look(s, hwnd, b, TAB_LOOKS[1], "back on while pressed")
+    s.pointer(("mousemove", *hole))
+    expect_look(s, hwnd, b, TAB_LOOKS[0], "in the hole of its shape while pressed")
+    s.pointer(("mousemove", *off), ("sleep", 0.1), ("mouseup", 1))
+    holds(lambda: checks(s, hwnd)[:3] == [1, 0, 0] and page_count(s, b) == 0,
+          "the first tab selected and no page opened after a release outside", seconds=1.5)
+    expect_look(s, hwnd, b, TAB_LOOKS[0], "after the release outside")
+    expect_look(s, hwnd, 0, TAB_LOOKS[1], "the selected tab")
+    # The same with a release in the hole: inside the rectangle, outside the button.
+    s.pointer(("mousemove", *inside), ("sleep", 0.6), ("mousedown", 1), ("sleep", 0.1), ("mousemove", *hole),
+              ("sleep", 0.1), ("mouseup", 1))
+    holds(lambda: checks(s, hwnd)[:3] == [1, 0, 0] and page_count(s, b) == 0,
+          "nothing after a release in the button's hole", seconds=1.5)
+
+
+def case_tabs(s):
+    _, hwnd, pid = start(s)
+    wait_for(lambda: page_count(s, 0) == 1, "the first tab's page at start")
+    kids = buttons_of(s, hwnd)
+    a, b, c = INDEX["TAB_A"], INDEX["TAB_B"], INDEX["TAB_C"]
+
+    s.click(*centre(kids[b]))
+    wait_for(lambda: checks(s, hwnd)[:3] == [0, 1, 0], "the second tab selected by a click")
+    wait_for(lambda: page_count(s, b) == 1, "the second tab's page to open")
+    park_pointer(s)
+    expect_look(s, hwnd, a, TAB_LOOKS[0], "the first tab deselected")
+    expect_look(s, hwnd, b, TAB_LOOKS[1], "the second tab selected")
+
+    time.sleep(0.6)  # not a double-click
+    s.click(*centre(kids[b]))
+    holds(lambda: checks(s, hwnd)[:3] == [0, 1, 0] and page_count(s, b) == 1,
+          "a click on the selected tab changing nothing", seconds=1.5)
+
+    time.sleep(0.6)
+    s.double_click(*centre(kids[c]))
+    wait_for(lambda: page_count(s, c) == 2, "a double-click on an unselected tab to open its page twice")
+    wait_for(lambda: checks(s, hwnd)[:3] == [0, 0, 1], "the double-clicked tab selected")
+    holds(lambda: page_count(s, c) == 2 and checks(s, hwnd)[:3] == [0, 0, 1], "the double-click settled", seconds=1)
+
+    time.sleep(0.6)
+    s.double_click(*centre(kids[c]))
+    wait_for(lambda: page_count(s, c) == 3, "a double-click on the selected tab to open its page once more")
+    holds(lambda: page_count(s, c) == 3 and checks(s, hwnd)[:3] == [0, 0, 1], "still selected", seconds=1)
+    expect_equal(page_count(s, a), 1, "the first tab's page opened only at start")
+
+
+def case_page_button_named_like_exit_in_small_letters(s):
+    _, hwnd, pid = start(s)
+    i = INDEX["button_exit"]
+    s.click(*centre(buttons_of(s, hwnd)[i]))
+    wait_for(lambda: page_count(s, i) == 1, "its page to open")
+    holds(lambda: s.state(hwnd)["visible"] and checks(s, hwnd) == [1, 0, 0, 0, 0, 0, 0],
+          "the window shown and the tabs unchanged", seconds=1)
+
+
+def case_maximise_and_restore(s):
+    _, hwnd, pid = start(s)
+    m = INDEX["BUTTON_MAXIMIZE"]
+    before = s.state(hwnd)["rect"]
+    s.click(*centre(buttons_of(s, hwnd)[m]))
+    wait_for(lambda: s.state(hwnd)["zoomed"], "the window to maximise")
+    frame.settle(s, pid)
+    park_pointer(s)
+    expect_look(s, hwnd, m, MAX_LOOKS[3], "the restore look while maximised")
+    s.pointer(("mousemove", *centre(buttons_of(s, hwnd)[m])))
+    expect_look(s, hwnd, m, MAX_LOOKS[5], "the restore button's hover look")
+    time.sleep(0.6)
+    s.click(*centre(buttons_of(s, hwnd)[m]))  # it moved with the window's right edge
+    wait_for(lambda: not s.state(hwnd)["zoomed"], "the window to restore")
+    wait_for(lambda: s.state(hwnd)["rect"] == before, f"the window back at {before}")
+    park_pointer(s)
+    expect_look(s, hwnd, m, MAX_LOOKS[0], "the maximise look after restoring")
+
+
+def case_minimise(s):
+    _, hwnd, pid = start(s)
+    s.click(*centre(buttons_of(s, hwnd)[INDEX["BUTTON_MINIMIZE"]]))
+    wait_for(lambda: s.state(hwnd)["iconic"], "the window to minimise")
+    expect(s.state(hwnd)["visible"], "a minimised window is still visible")
+    s.post(hwnd, e2e.WM_SYSCOMMAND, SC_RESTORE)
+    wait_for(lambda: not s.state(hwnd)["iconic"], "the window to restore")
+    expect_equal(checks(s, hwnd), [1, 0, 0, 0, 0, 0, 0], "check states after minimising")
+
+
+def case_exit_hides(s):
+    app, hwnd, pid = start(s)
+    s.click(*centre(buttons_of(s, hwnd)[INDEX["BUTTON_EXIT"]]))
+    wait_for(lambda: not s.state(hwnd)["visible"], "the exit button to hide the window")
+    holds(lambda: s.state(hwnd)["exists"] and s.probe("process", pid)["alive"] and s.marked(app.instance_name) == [hwnd],
+          "hidden, running and still marked", seconds=1.5)
+    s.command(hwnd, e2e.ID_TRAY_OPEN)
+    wait_for(lambda: s.state(hwnd)["visible"], "the window to show again")
+    expect_equal(len(buttons_of(s, hwnd)), len(BUTTONS), "caption buttons after hiding and showing")
+
+
+# ---- the default skin ----------------------------------------------------------------------
+
+
+def read_bmp(path):
+    """A 24-bit BMP as rows of (r, g, b), top row first."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+    expect(bits == 24, f"{path}: {bits} bits per pixel")
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        src = (abs(height) - 1 - y) if height > 0 else y
+        base = offset + src * stride
+        rows.append([(data[base + 3 * x + 2], data[base + 3 * x + 1], data[base + 3 * x]) for x in range(width)])
+    return rows
+
+
+def look_fault(s, child, image, shot, allow_caption, pressed=False):
+    """None when the button shows `image` inside its shape; with allow_caption, the pixels that
+    differ must be a caption: centred on the button."""
+    scr = frame.screen(s)
+    l, t, r, b = child["screen"]
+    diff = [(x, y) for x, y in shape_of(s, child)
+            if y < len(image) and x < len(image[0]) and tuple(scr.row(shot, l + x, t + y, 1)) != image[y][x]]
+    if not diff:
+        return "no caption drawn" if allow_caption else None
+    if not allow_caption:
+        return f"{len(diff)} pixels differ from the bitmap, e.g. {sorted(diff)[0]}"
+    xs = [x for x, _ in diff]
+    ys = [y for _, y in diff]
+    w, h = r - l, b - t
+    shift = 2 if pressed else 0  # a pressed caption is moved by (1, 1)
+    if abs((min(xs) + max(xs) - shift) - (w - 1)) > 4 or abs((min(ys) + max(ys) - shift) - (h - 1)) > 4:
+        return f"the caption is not centred: x {min(xs)}..{max(xs)}, y {min(ys)}..{max(ys)} in {w}x{h}"
+    return None
+
+
+def case_default_skin_looks(s):
+    manifest_dir = os.path.join(s.source_dir, "skins", "default")
+    with open(os.path.join(manifest_dir, "manifest.json"), encoding="utf-8") as f:
+        manifest = json.load(f)
+    frame.screen(s)
+    app = s.new_app("default looks")
+    s.start(app)
+    hwnd = s.started(app)
+    s._caption_hwnd = hwnd
+    pid = s.state(hwnd)["pid"]
+    frame.settle(s, pid)
+    scr = frame.screen(s)
+    kids = buttons_of(s, hwnd)
+    expect_equal(len(kids), len(manifest["buttons"]), "buttons of the default skin")
+    shots = []
+    for i, (b, child) in enumerate(zip(manifest["buttons"], kids)):
+        images = [read_bmp(os.path.join(manifest_dir, name)) for name in b["bitmaps"][:3]]
+        caption = bool(b.get("caption"))
+        selected = i == 0  # the first tab starts selected
+        park_pointer(s)
+        time.sleep(0.3)
+        normal = scr.grab()
+        expected_normal = images[1] if selected else images[0]
+        fault = look_fault(s, child, expected_normal, normal, caption, pressed=selected)
+        expect(fault is None, f"{b['name']} at rest: {fault}")
+        if selected:
+            continue
+        inside = ((child["screen"][0] + child["screen"][2]) // 2, child["screen"][1] + 3)
+        s.pointer(("mousemove", *inside), ("sleep", 0.3))
+        hover = scr.grab()
+        fault = look_fault(s, child, images[2], hover, caption)
+        expect(fault is None, f"{b['name']} hovered: {fault}")
+        s.pointer(("mousedown", 1), ("sleep", 0.3))
+        held = scr.grab()
+        fault = look_fault(s, child, images[1], held, caption, pressed=True)
+        # Off the button before the release, so nothing acts.
+        park_pointer(s)
+        s.pointer(("sleep", 0.1), ("mouseup", 1))
+        expect(fault is None, f"{b['name']} pressed: {fault}")
+        # The three looks must be told apart at a glance: a good share of the shape changes.
+        shape = shape_of(s, child)
+        l, t = child["screen"][:2]
+
+        def changed(a, c):
+            return sum(1 for x, y in shape if scr.row(a, l + x, t + y, 1) != scr.row(c, l + x, t + y, 1))
+        for what, a, c in (("hover", normal, hover), ("pressed", normal, held), ("pressed and hover", hover, held)):
+            share = changed(a, c) / len(shape)
+            expect(share >= 0.3, f"{b['name']}: {what} looks alike ({share:.0%} of the shape differs)")
+        shots.append(b["name"])
+    expect_equal(checks(s, hwnd), [1] + [0] * (len(kids) - 1), "check states after pressing and releasing outside")
+    expect(shots, "no button was checked")
+
+
+CASES = [
+    ("buttons placed, shaped and in their looks as the skin describes", case_buttons_as_described),
+    ("hover and pressed looks follow the pointer; releases outside do nothing", case_hover_and_press_follow_the_pointer),
+    ("tabs: select, click the selected one, double-clicks", case_tabs),
+    ("a page button named button_exit opens its page", case_page_button_named_like_exit_in_small_letters),
+    ("maximise and restore change the window and the button's looks", case_maximise_and_restore),
+    ("minimise", case_minimise),
+    ("exit hides; the process and the instance mark stay", case_exit_hides),
+    ("default skin: each look shown as drawn and told apart", case_default_skin_looks),
+]
+
+
+if __name__ == "__main__":
+    sys.exit(e2e.run("caption_buttons", __doc__.splitlines()[0], CASES))

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The notification-area icon in Wine's virtual desktop, driven by real input: the icon and its
+tooltip, also after a hidden start; the menu on a right-click, chosen with keys or clicks; the
+double-click that shows and hides the window; the close item that ends the program and takes
+the icon with it; and the run-at-startup item against the prefix's registry."""
+
+import os
+import sys
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tavoro_e2e import RUN_KEY, expect, expect_equal, holds, run, wait_for
+
+TIP = "Tavoro"
+
+
+def start(s, label, *args, visible=True):
+    """A fresh copy started with args; waits for its window and its one icon."""
+    # The icon of the case before goes with its window; a new one must not be taken for it.
+    s.no_tray_icon()
+    app = s.new_app(label)
+    proc = s.start(app, *args)
+    hwnd = s.started(app) if visible else s.main_window(app.instance_name, visible=False)
+    icon = s.tray_icon()
+    return app, proc, hwnd, icon
+
+
+def near(rect, point, distance):
+    l, t, r, b = rect
+    x, y = point
+    dx = max(l - x, 0, x - (r - 1))
+    dy = max(t - y, 0, y - (b - 1))
+    return max(dx, dy) <= distance
+
+
+def icon_and_tooltip(s):
+    _, proc, hwnd, icon = start(s, "icon")
+    holds(lambda: len(s.tray_icons()) == 1, "one icon only", seconds=1)
+    # Hovering names the program: the tip is its name, not empty.
+    s.hover(*icon)
+    expect_equal(s.tooltip_text_length(icon), len(TIP), "length of the icon's tooltip text")
+    expect(proc.alive() and s.state(hwnd)["visible"], "the program should run on with its window shown")
+
+
+def hidden_start_and_double_click(s):
+    _, proc, hwnd, icon = start(s, "hidden", "-h", visible=False)
+    holds(lambda: not s.state(hwnd)["visible"] and len(s.tray_icons()) == 1,
+          "hidden with its icon after a start with -h", seconds=1.5)
+    # A single click does nothing.
+    s.click(*icon)
+    holds(lambda: not s.state(hwnd)["visible"], "hidden after a single click on the icon", seconds=1.5)
+    s.double_click(*icon)
+    wait_for(lambda: s.state(hwnd)["visible"], "the window to show on a double-click")
+    wait_for(lambda: s.foreground() == hwnd, "the shown window to be the foreground window", timeout=5)
+    s.double_click(*icon)
+    wait_for(lambda: not s.state(hwnd)["visible"], "the window to hide on a second double-click")
+    expect(proc.alive(), "the program ended")
+    expect_equal(len(s.tray_icons()), 1, "icons after showing and hiding")
+
+
+def menu_at_pointer_and_keys(s):
+    _, proc, hwnd, icon = start(s, "menu keys")
+    pid = s.state(hwnd)["pid"]
+    for attempt in ("first", "second"):
+        s.right_click(*icon)
+        menu = s.popup_menu(pid)
+        # At the pointer, as far as the screen's edge and the taskbar let it be.
+        expect(near(menu["rect"], icon, 24), f"the {attempt} menu {menu['rect']} is not at the pointer {icon}")
+        s.key(hwnd, "Escape")
+        s.no_popup_menu(pid)
+        expect(s.state(hwnd)["visible"], f"Esc in the {attempt} menu reached the window")
+    # Keys choose: the first item opens or hides the main panel; the window is shown, so it hides.
+    s.right_click(*icon)
+    s.popup_menu(pid)
+    s.key(hwnd, "Down Return")
+    wait_for(lambda: not s.state(hwnd)["visible"], "the first item chosen with keys to hide the window")
+    s.no_popup_menu(pid)
+    expect(proc.alive(), "the program ended")
+
+
+def menu_clicks_with_the_window_hidden(s):
+    app, proc, hwnd, icon = start(s, "menu clicks", "-h", visible=False)
+    pid = s.state(hwnd)["pid"]
+    s.right_click(*icon)
+    l, t, r, b = s.popup_menu(pid)["rect"]
+    s.click((l + r) // 2, t + 10)  # the first item
+    wait_for(lambda: s.state(hwnd)["visible"], "the first item clicked to show the hidden window")
+    s.double_click(*icon)
+    wait_for(lambda: not s.state(hwnd)["visible"], "a double-click to hide it again")
+    s.right_click(*icon)
+    l, t, r, b = s.popup_menu(pid)["rect"]
+    s.click((l + r) // 2, b - 10)  # the last item, "关闭"
+    expect(proc.wait_exit(15), "the close item did not end the program")
+    s.no_tray_icon()
+    expect_equal(s.marked(app.instance_name), [], "marked windows after closing")
+
+
+def close_with_keys_removes_the_icon(s):
+    app, proc, hwnd, icon = start(s, "close keys")
+    s.right_click(*icon)
+    s.popup_menu(s.state(hwnd)["pid"])
+    s.key(hwnd, "Up Return")  # from no selection, Up selects the last item
+    expect(proc.wait_exit(15), "the close item did not end the program")
+    s.no_tray_icon()
+    expect_equal(s.marked(app.instance_name), [], "marked windows after closing")
+
+
+def choose_run_at_startup(s, hwnd, icon):
+    s.right_click(*icon)
+    pid = s.state(hwnd)["pid"]
+    s.popup_menu(pid)
+    s.key(hwnd, "Down Down Return")
+    s.no_popup_menu(pid)
+
+
+def run_at_startup_writes_and_deletes(s):
+    s.reg_delete(RUN_KEY, "tavoro")
+    try:
+        app, proc, hwnd, icon = start(s, "run at startup")
+        choose_run_at_startup(s, hwnd, icon)
+        # Exactly what a log-on start needs: the quoted path, then -h.
+        expected = ("REG_SZ", f'"{app.exe_win}" -h')
+        wait_for(lambda: s.reg_query(RUN_KEY, "tavoro") == expected,
+                 f"the Run value {expected} (seen {s.reg_query(RUN_KEY, 'tavoro')})")
+        choose_run_at_startup(s, hwnd, icon)
+        wait_for(lambda: s.reg_query(RUN_KEY, "tavoro") is None, "the Run value to be deleted")
+        expect(proc.alive() and s.state(hwnd)["visible"], "the program should run on with its window")
+    finally:
+        s.reg_delete(RUN_KEY, "tavoro")
+
+
+def preset_case(kind, data, checked):
+    def case(s):
+        s.reg_delete(RUN_KEY, "tavoro")
+        try:
+            s.reg_add(RUN_KEY, "tavoro", kind, data)
+            app, _, hwnd, icon = start(s, f"preset {kind}")
+            # What the item does tells what its mark said: checked turns it off, unchecked on.
+            choose_run_at_startup(s, hwnd, icon)
+            if checked:
+                wait_for(lambda: s.reg_query(RUN_KEY, "tavoro") is None,
+                         f"a value preset as {kind} to count as on, so the item turns it off")
+            else:
+                expected = ("REG_SZ", f'"{app.exe_win}" -h')
+                wait_for(lambda: s.reg_query(RUN_KEY, "tavoro") == expected,
+                         f"a value preset as {kind} to count as off, so the item writes {expected}")
+        finally:
+            s.reg_delete(RUN_KEY, "tavoro")
+    return case
+
+
+CASES = [
+    ("the icon appears at start, one of it, with the program's name as its tooltip", icon_and_tooltip),
+    ("a start with -h shows only the icon; a double-click shows, another hides", hidden_start_and_double_click),
+    ("a right-click opens the menu at the pointer, again after Esc; keys choose its first item",
+     menu_at_pointer_and_keys),
+    ("with the window hidden the menu's items are clicked: open, then close", menu_clicks_with_the_window_hidden),
+    ("close chosen with keys ends the program and removes the icon", close_with_keys_removes_the_icon),
+    ("run at startup writes the quoted path and -h as REG_SZ, then deletes it", run_at_startup_writes_and_deletes),
+    ("a Run value preset as REG_SZ starts checked", preset_case("REG_SZ", '"C:\\Old\\Tavoro.exe" -h', True)),
+    ("a Run value preset as REG_DWORD starts unchecked", preset_case("REG_DWORD", "1", False)),
+]
+
+if __name__ == "__main__":
+    sys.exit(run("tray", __doc__, CASES))

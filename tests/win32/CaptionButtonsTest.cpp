@@ -1,0 +1,560 @@
+// The main window's caption buttons in this process: made from the skin's descriptions, the
+// tabs and window buttons clicked for real, the commands they answer, their names for a
+// screen reader, their end when the program quits, and a long run of clicks and maximises
+// that must keep no GDI object.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AccessibleQuery.h"
+#include "MessageBoxWatcher.h"
+#include "RealInput.h"
+#include "TempFolder.h"
+#include "TestText.h"
+#include "app/Settings.h"
+#include "browser/BrowserHost.h"
+#include "core/FrameGeometry.h"
+#include "core/SkinWriter.h"
+#include "fw/WideString.h"
+#include "mainwnd/QuillamDlg.h"
+#include "skin/SkinLoader.h"
+
+using namespace tavoro;
+using namespace tavoro::test;
+
+namespace {
+
+constexpr UINT_PTR kCheckTimer = 1;
+
+std::wstring InstanceName() {
+    return L"TavoroCaptionTest" + std::to_wstring(GetCurrentProcessId());
+}
+
+// The real main dialog with its buttons in view; `m_check` runs once the modal loop is idle
+// and must end the dialog.
+class CCaptionDlg : public CQuillamDlg {
+  public:
+    explicit CCaptionDlg(std::wstring skinPath) : CQuillamDlg({InstanceName(), L"", std::move(skinPath)}) {}
+
+    using CQuillamDlg::m_captionButtons;
+    using CQuillamDlg::m_skin;
+    using CQuillamDlg::m_skinBitmaps;
+    using CWnd::m_hWnd;
+
+    std::function<void(CCaptionDlg&)> m_check;
+    // What was left of the buttons when the window went.
+    bool m_bListEmptyAtDestroy = false;
+    std::vector<HWND> m_buttonWindows;
+    int m_nButtonWindowsAtDestroy = -1;
+    bool m_bPropertyAtDestroy = true;
+
+    HWND Button(std::size_t i) const { return GetDlgItem(m_hWnd, int(IDC_CAPTION_BUTTON_FIRST + i)); }
+    // The middle of button i on the screen.
+    POINT Centre(std::size_t i) const {
+        RECT rc{};
+        GetWindowRect(Button(i), &rc);
+        return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
+    std::vector<LRESULT> Checks() const {
+        std::vector<LRESULT> out;
+        for (std::size_t i = 0; i < m_skin.m_arrButtons.size(); ++i) {
+            out.push_back(::SendMessageW(Button(i), BM_GETCHECK, 0, 0));
+        }
+        return out;
+    }
+    std::size_t IndexOf(const char16_t* name) const {
+        for (std::size_t i = 0; i < m_skin.m_arrButtons.size(); ++i) {
+            if (m_skin.m_arrButtons[i].m_strName == name) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "the skin has no button " << Narrow(ToWide(name));
+        return 0;
+    }
+    HBITMAP Look(std::size_t i, std::size_t k) const { return m_skinBitmaps.m_buttons[i][k].Get(); }
+
+  protected:
+    BOOL OnInitDialog() override {
+        BOOL result = CQuillamDlg::OnInitDialog();
+        for (std::size_t i = 0; i < m_skin.m_arrButtons.size(); ++i) {
+            m_buttonWindows.push_back(Button(i));
+        }
+        SetTimer(m_hWnd, kCheckTimer, 200, nullptr);
+        return result;
+    }
+    void OnDestroy() override {
+        m_bListEmptyAtDestroy = m_captionButtons.empty();
+        m_nButtonWindowsAtDestroy = 0;
+        for (HWND h : m_buttonWindows) {
+            m_nButtonWindowsAtDestroy += IsWindow(h) ? 1 : 0;
+        }
+        m_bPropertyAtDestroy = GetPropW(m_hWnd, InstanceName().c_str()) != nullptr;
+        CQuillamDlg::OnDestroy();
+    }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_TIMER && wParam == kCheckTimer) {
+            KillTimer(m_hWnd, kCheckTimer);
+            if (m_check) {
+                m_check(*this);
+            }
+            return 0;
+        }
+        return CQuillamDlg::WindowProc(msg, wParam, lParam);
+    }
+};
+
+CSkinObject BuiltInSkin() {
+    CSkinObject skin;
+    EXPECT_FALSE(LoadBuiltInSkin(GetModuleHandleW(nullptr), skin).has_value());
+    return skin;
+}
+
+// A skin file like the built-in one with other buttons: each entry takes the looks of the
+// built-in button of that name (the first one for names it lacks).
+struct CButtonPlan {
+    std::u16string name, type, caption, lookOf;
+};
+
+std::vector<std::uint8_t> SkinWithButtons(const std::vector<CButtonPlan>& plans) {
+    const CSkinObject base = BuiltInSkin();
+    CSkinSource src;
+    src.initial = base.m_sizeInitial;
+    src.max = base.m_sizeMax;
+    src.min = base.m_sizeMin;
+    src.title = base.m_strTitle;
+    src.frameKey = base.m_crTransparent;
+    src.margins = base.m_rcBrowserMargins;
+    for (int i = 0; i < 8; ++i) {
+        src.frame[i] = EncodeBmp(*base.FrameBitmap(i));
+    }
+    int x = 150;
+    for (const CButtonPlan& plan : plans) {
+        const CButtonInfo* from = &base.m_arrButtons[0];
+        for (const CButtonInfo& b : base.m_arrButtons) {
+            if (b.m_strName == plan.lookOf) {
+                from = &b;
+            }
+        }
+        CButtonSource b;
+        b.name = plan.name;
+        b.type = plan.type;
+        b.caption = plan.caption;
+        b.url = u"http://127.0.0.1:9/" + plan.name;
+        const int w = from->m_pBitmaps[0].width, h = from->m_pBitmaps[0].height;
+        b.rect = {x, 4, x + w, 4 + h};
+        x += w + 4;
+        b.key = from->m_crTransparent;
+        for (std::size_t k = 0; k < from->DrawnLooks(); ++k) {
+            b.bitmaps.push_back(EncodeBmp(from->m_pBitmaps[k]));
+        }
+        src.buttons.push_back(std::move(b));
+    }
+    return WriteSkin(src);
+}
+
+class CaptionButtonsTest : public testing::Test {
+  protected:
+    void SetUp() override { CBrowserHost::RegisterWindowClass(); }
+    void TearDown() override { MoveTo({2, 2}); }
+
+    // Runs `body` on the shown main window of the built-in skin (or of the given skin file),
+    // then ends the dialog through the tray's close command.
+    void RunWithWindow(const std::function<void(CCaptionDlg&)>& body, std::wstring skinPath = L"") {
+        const bool builtIn = skinPath.empty();
+        if (builtIn) {
+            skinPath = ResolveSkinPath(GetModuleDirectory()); // not there: the built-in skin
+        }
+        CMessageBoxWatcher watcher;
+        CCaptionDlg dlg(skinPath);
+        EXPECT_EQ(watcher.Texts().size(), builtIn ? 1u : 0u) << "the skin did not load as meant";
+        dlg.m_check = [&](CCaptionDlg& d) {
+            SetForegroundWindow(d.m_hWnd);
+            PumpFor(100);
+            body(d);
+            PostMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+        };
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        m_lastListEmpty = dlg.m_bListEmptyAtDestroy;
+        m_lastButtonWindows = dlg.m_nButtonWindowsAtDestroy;
+        m_lastPropertyAtDestroy = dlg.m_bPropertyAtDestroy;
+    }
+
+    bool m_lastListEmpty = false;
+    int m_lastButtonWindows = -1;
+    bool m_lastPropertyAtDestroy = true;
+};
+
+// The region a bitmap's non-key pixels make, pixel by pixel.
+HRGN PixelRegion(const CImage& img, COLORREF key) {
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    const Pixel k = ColorRefToPixel(key);
+    for (int y = 0; y < img.height; ++y) {
+        for (int x = 0; x < img.width; ++x) {
+            if ((img.At(x, y) & 0xFFFFFF) != k) {
+                HRGN px = CreateRectRgn(x, y, x + 1, y + 1);
+                CombineRgn(rgn, rgn, px, RGN_OR);
+                DeleteObject(px);
+            }
+        }
+    }
+    return rgn;
+}
+
+// What is wrong with button i on the screen against look k inside its shape; empty when
+// nothing is. A button with a caption differs from its look by the caption alone: the pixels
+// that differ must lie in a box centred on the button (moved by 1,1 when pressed).
+std::string LookFault(CCaptionDlg& d, std::size_t i, std::size_t k) {
+    const CButtonInfo& info = d.m_skin.m_arrButtons[i];
+    const CImage& normal = info.m_pBitmaps[k < 3 ? 0 : 3]; // the shape of the looks worn
+    const CImage& look = info.m_pBitmaps[k];
+    const CImage screen = ScreenImage(d.Button(i));
+    const Pixel key = ColorRefToPixel(info.m_crTransparent);
+    int n = 0, minX = screen.width, maxX = -1, minY = screen.height, maxY = -1;
+    for (int y = 0; y < std::min(screen.height, look.height); ++y) {
+        for (int x = 0; x < std::min(screen.width, look.width); ++x) {
+            if ((normal.At(x, y) & 0xFFFFFF) != key && screen.At(x, y) != (look.At(x, y) & 0xFFFFFF)) {
+                ++n;
+                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    const std::string where = " (look " + std::to_string(k) + ")";
+    if (info.m_strCaption.empty()) {
+        return n == 0 ? "" : std::to_string(n) + " pixels differ from the look" + where;
+    }
+    if (n == 0) {
+        return "no caption drawn" + where;
+    }
+    const int shift = k == 1 || k == 4 ? 2 : 0;
+    if (std::abs(minX + maxX - shift - (screen.width - 1)) > 4 ||
+        std::abs(minY + maxY - shift - (screen.height - 1)) > 4) {
+        return "what differs is not a centred caption: x " + std::to_string(minX) + ".." +
+               std::to_string(maxX) + ", y " + std::to_string(minY) + ".." + std::to_string(maxY) + where;
+    }
+    return "";
+}
+
+} // namespace
+
+TEST_F(CaptionButtonsTest, OneButtonPerDescriptionAsTheSkinDescribesIt) {
+    RunWithWindow([](CCaptionDlg& d) {
+        const std::vector<CButtonInfo>& infos = d.m_skin.m_arrButtons;
+        ASSERT_GE(infos.size(), 5u) << "the built-in skin has two tabs and three window buttons";
+        ASSERT_EQ(d.m_captionButtons.size(), infos.size());
+        EXPECT_EQ(d.Button(infos.size()), nullptr) << "one button too many";
+        RECT client{};
+        GetClientRect(d.m_hWnd, &client);
+        const auto hFont = HFONT(SendMessageW(d.m_hWnd, WM_GETFONT, 0, 0));
+        for (std::size_t i = 0; i < infos.size(); ++i) {
+            const CButtonInfo& info = infos[i];
+            SCOPED_TRACE(Narrow(ToWide(info.m_strName)));
+            HWND h = d.Button(i);
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h, d.m_captionButtons[i]->m_hWnd);
+            wchar_t cls[16] = {}, text[64] = {};
+            GetClassNameW(h, cls, 16);
+            GetWindowTextW(h, text, 64);
+            EXPECT_EQ(_wcsicmp(cls, L"Button"), 0);
+            EXPECT_EQ(Narrow(text), Narrow(ToWide(info.m_strCaption)));
+            const auto style = DWORD(GetWindowLongPtrW(h, GWL_STYLE));
+            EXPECT_EQ(style & (WS_CHILD | WS_VISIBLE | BS_NOTIFY), DWORD(WS_CHILD | WS_VISIBLE | BS_NOTIFY));
+            EXPECT_EQ(d.m_captionButtons[i]->GetKind(),
+                      info.IsTab() ? SkinButtonKind::check : SkinButtonKind::push);
+            EXPECT_EQ(HFONT(SendMessageW(h, WM_GETFONT, 0, 0)), hFont);
+            // Only the first tab starts checked.
+            EXPECT_EQ(SendMessageW(h, BM_GETCHECK, 0, 0),
+                      i == 0 && info.IsTab() ? BST_CHECKED : BST_UNCHECKED);
+            // In its anchored place, shaped by its normal look.
+            RECT rc{};
+            GetWindowRect(h, &rc);
+            MapWindowPoints(nullptr, d.m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+            const CRect want = AnchorButtonRect(info, client.right, client.bottom);
+            EXPECT_EQ(rc.left, want.left);
+            EXPECT_EQ(rc.top, want.top);
+            EXPECT_EQ(rc.right, want.right);
+            EXPECT_EQ(rc.bottom, want.bottom);
+            EXPECT_EQ(d.m_captionButtons[i]->GetNormalBitmap(), d.Look(i, 0));
+            HRGN got = CreateRectRgn(0, 0, 0, 0);
+            ASSERT_NE(GetWindowRgn(h, got), ERROR);
+            HRGN expected = PixelRegion(info.m_pBitmaps[0], info.m_crTransparent);
+            EXPECT_TRUE(EqualRgn(got, expected));
+            DeleteObject(got);
+            DeleteObject(expected);
+            EXPECT_EQ(LookFault(d, i, i == 0 && info.IsTab() ? 1 : 0), "");
+        }
+    });
+}
+
+TEST_F(CaptionButtonsTest, TabsMoveByRealClicksAsAUserExpects) {
+    RunWithWindow([](CCaptionDlg& d) {
+        const std::size_t home = 0, tv = 1;
+        ASSERT_TRUE(d.m_skin.m_arrButtons[home].IsTab() && d.m_skin.m_arrButtons[tv].IsTab());
+        const LRESULT C = BST_CHECKED, U = BST_UNCHECKED;
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            LRESULT home, tv;
+        };
+        const Step steps[] = {
+            {"click on the other tab", [&] { ClickAt(d.Centre(tv)); }, U, C},
+            {"click on the selected tab", [&] { ClickAt(d.Centre(tv)); }, U, C},
+            {"double-click on the other tab", [&] { DoubleClickAt(d.Centre(home)); }, C, U},
+            {"double-click on the selected tab", [&] { DoubleClickAt(d.Centre(home)); }, C, U},
+            {"a window button leaves the tabs alone",
+             [&] { ClickAt(d.Centre(d.IndexOf(u"BUTTON_MINIMIZE"))); }, C, U},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            s.act();
+            PumpFor(100);
+            if (IsIconic(d.m_hWnd)) {
+                ShowWindow(d.m_hWnd, SW_RESTORE);
+                PumpFor(200);
+            }
+            const std::vector<LRESULT> checks = d.Checks();
+            EXPECT_EQ(checks[home], s.home);
+            EXPECT_EQ(checks[tv], s.tv);
+            for (std::size_t i = 2; i < checks.size(); ++i) {
+                EXPECT_EQ(checks[i], U) << "a window button is checked";
+            }
+            // The selected tab shows its pressed look, the other its normal one.
+            EXPECT_EQ(LookFault(d, home, s.home == C ? 1 : 0), "");
+        }
+    });
+}
+
+TEST_F(CaptionButtonsTest, WindowButtonsMaximiseRestoreMinimiseAndHideByRealClicks) {
+    bool stillMarked = false;
+    RunWithWindow([&](CCaptionDlg& d) {
+        const std::size_t max = d.IndexOf(u"BUTTON_MAXIMIZE"), min = d.IndexOf(u"BUTTON_MINIMIZE"),
+                          exit = d.IndexOf(u"BUTTON_EXIT");
+        ClickAt(d.Centre(max));
+        ASSERT_TRUE(PumpUntil([&] { return IsZoomed(d.m_hWnd) != FALSE; })) << "not maximised";
+        EXPECT_EQ(d.m_captionButtons[max]->GetNormalBitmap(), d.Look(max, 3));
+        MoveTo({2, 2}); // no hover over the button for the pixels
+        EXPECT_EQ(LookFault(d, max, 3), "") << "the restore looks";
+        ClickAt(d.Centre(max)); // it moved with the window's right edge
+        ASSERT_TRUE(PumpUntil([&] { return IsZoomed(d.m_hWnd) == FALSE; })) << "not restored";
+        EXPECT_EQ(d.m_captionButtons[max]->GetNormalBitmap(), d.Look(max, 0));
+        MoveTo({2, 2});
+        EXPECT_EQ(LookFault(d, max, 0), "") << "the maximise looks";
+
+        // Maximised another way, the button still shows what a click on it would do.
+        ShowWindow(d.m_hWnd, SW_MAXIMIZE);
+        PumpFor(150);
+        EXPECT_EQ(d.m_captionButtons[max]->GetNormalBitmap(), d.Look(max, 3));
+        ShowWindow(d.m_hWnd, SW_RESTORE);
+        PumpFor(150);
+        EXPECT_EQ(d.m_captionButtons[max]->GetNormalBitmap(), d.Look(max, 0));
+
+        ClickAt(d.Centre(min));
+        EXPECT_TRUE(PumpUntil([&] { return IsIconic(d.m_hWnd) != FALSE; })) << "not minimised";
+        ShowWindow(d.m_hWnd, SW_RESTORE);
+        PumpFor(200);
+        ASSERT_FALSE(IsIconic(d.m_hWnd));
+
+        ClickAt(d.Centre(exit));
+        EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(d.m_hWnd); })) << "not hidden";
+        stillMarked = IsWindow(d.m_hWnd) && GetPropW(d.m_hWnd, InstanceName().c_str()) != nullptr;
+        EXPECT_EQ(d.m_captionButtons.size(), d.m_skin.m_arrButtons.size()) << "hiding keeps the buttons";
+    });
+    EXPECT_TRUE(stillMarked);
+}
+
+TEST_F(CaptionButtonsTest, OnlyClicksAndDoubleClicksOfCaptionButtonsAct) {
+    RunWithWindow([](CCaptionDlg& d) {
+        const std::size_t n = d.m_skin.m_arrButtons.size(), max = d.IndexOf(u"BUTTON_MAXIMIZE");
+        const std::vector<LRESULT> before = d.Checks();
+        auto command = [&](unsigned id, unsigned code) {
+            HWND from = id >= IDC_CAPTION_BUTTON_FIRST && id < IDC_CAPTION_BUTTON_FIRST + n
+                            ? d.Button(id - IDC_CAPTION_BUTTON_FIRST)
+                            : nullptr;
+            SendMessageW(d.m_hWnd, WM_COMMAND, MAKEWPARAM(id, code), LPARAM(from));
+            PumpFor(50);
+        };
+        // The second tab's id with other codes, and ids outside the buttons.
+        for (unsigned code : {1u, 2u, 4u, 6u, 7u}) {
+            command(IDC_CAPTION_BUTTON_FIRST + 1, code);
+        }
+        command(IDC_CAPTION_BUTTON_FIRST - 1, BN_CLICKED);
+        command(unsigned(IDC_CAPTION_BUTTON_FIRST + n), BN_CLICKED);
+        command(unsigned(IDC_CAPTION_BUTTON_FIRST + max), BN_SETFOCUS);
+        EXPECT_EQ(d.Checks(), before);
+        EXPECT_FALSE(IsZoomed(d.m_hWnd));
+        EXPECT_TRUE(IsWindowVisible(d.m_hWnd));
+
+        // A double-click on the maximise button: maximised by the click, restored by the
+        // double-click's notification.
+        command(unsigned(IDC_CAPTION_BUTTON_FIRST + max), BN_CLICKED);
+        EXPECT_TRUE(IsZoomed(d.m_hWnd));
+        command(unsigned(IDC_CAPTION_BUTTON_FIRST + max), BN_DOUBLECLICKED);
+        EXPECT_FALSE(IsZoomed(d.m_hWnd));
+        EXPECT_EQ(d.m_captionButtons[max]->GetNormalBitmap(), d.Look(max, 0));
+    });
+}
+
+TEST_F(CaptionButtonsTest, SkinsWithOtherButtonRows) {
+    struct Case {
+        const char* name;
+        std::vector<CButtonPlan> buttons;
+        std::function<void(CCaptionDlg&)> check;
+    };
+    const Case cases[] = {
+        {"no buttons: no caption windows",
+         {},
+         [](CCaptionDlg& d) {
+             EXPECT_TRUE(d.m_captionButtons.empty());
+             EXPECT_EQ(d.Button(0), nullptr);
+         }},
+        {"a first exit button starts unchecked and the window shown",
+         {{u"BUTTON_EXIT", u"", u"", u"BUTTON_EXIT"}, {u"TAB", u"PUSHBUTTON", u"Tab", u"TAB_HOME"}},
+         [](CCaptionDlg& d) {
+             EXPECT_EQ(d.Checks(), (std::vector<LRESULT>{BST_UNCHECKED, BST_UNCHECKED}));
+             EXPECT_TRUE(IsWindowVisible(d.m_hWnd));
+         }},
+        {"a name that differs from BUTTON_EXIT in case is a page button",
+         {{u"TAB", u"PUSHBUTTON", u"Tab", u"TAB_HOME"}, {u"button_exit", u"", u"", u"BUTTON_EXIT"}},
+         [](CCaptionDlg& d) {
+             ClickAt(d.Centre(1));
+             PumpFor(200);
+             EXPECT_TRUE(IsWindowVisible(d.m_hWnd));
+             EXPECT_EQ(d.Checks(), (std::vector<LRESULT>{BST_CHECKED, BST_UNCHECKED}));
+         }},
+        {"a tab type in other letters makes a plain button",
+         {{u"A", u"PushButton", u"A", u"TAB_HOME"}, {u"B", u"PUSHBUTTON", u"B", u"TAB_TV"}},
+         [](CCaptionDlg& d) {
+             EXPECT_EQ(d.m_captionButtons[0]->GetKind(), SkinButtonKind::push);
+             EXPECT_EQ(d.Checks(), (std::vector<LRESULT>{BST_UNCHECKED, BST_UNCHECKED}));
+             ClickAt(d.Centre(0));
+             EXPECT_EQ(d.Checks(), (std::vector<LRESULT>{BST_UNCHECKED, BST_UNCHECKED}));
+             ClickAt(d.Centre(1));
+             EXPECT_EQ(d.Checks(), (std::vector<LRESULT>{BST_UNCHECKED, BST_CHECKED}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFolder folder;
+        const std::wstring path = folder / L"case.skin";
+        ASSERT_TRUE(CTempFolder::Write(path, SkinWithButtons(c.buttons)));
+        RunWithWindow(c.check, path);
+    }
+}
+
+TEST_F(CaptionButtonsTest, QuittingDeletesEveryButtonBeforeTheWindowGoes) {
+    RunWithWindow([](CCaptionDlg& d) { EXPECT_FALSE(d.m_buttonWindows.empty()); });
+    EXPECT_TRUE(m_lastListEmpty);
+    EXPECT_EQ(m_lastButtonWindows, 0);
+    EXPECT_FALSE(m_lastPropertyAtDestroy);
+}
+
+TEST_F(CaptionButtonsTest, EveryButtonHasANameForAScreenReader) {
+    RunWithWindow([](CCaptionDlg& d) {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        auto nameOf = [&](std::size_t i) {
+            const CAccessibleFacts facts = AskAccessible(d.Button(i));
+            EXPECT_TRUE(facts.ok);
+            return Narrow(facts.name);
+        };
+        const std::size_t max = d.IndexOf(u"BUTTON_MAXIMIZE");
+        for (std::size_t i = 0; i < d.m_skin.m_arrButtons.size(); ++i) {
+            const CButtonInfo& info = d.m_skin.m_arrButtons[i];
+            SCOPED_TRACE(Narrow(ToWide(info.m_strName)));
+            std::wstring want = ToWide(info.m_strCaption);
+            if (want.empty()) {
+                want = info.m_strName == u"BUTTON_EXIT"       ? L"\u5173\u95ED\u7A97\u53E3"
+                       : info.m_strName == u"BUTTON_MINIMIZE" ? L"\u6700\u5C0F\u5316"
+                       : info.m_strName == u"BUTTON_MAXIMIZE" ? L"\u6700\u5927\u5316"
+                                                              : ToWide(info.m_strName);
+            }
+            EXPECT_EQ(nameOf(i), Narrow(want));
+        }
+        ShowWindow(d.m_hWnd, SW_MAXIMIZE);
+        PumpFor(150);
+        EXPECT_EQ(nameOf(max), Narrow(L"\u8FD8\u539F"));
+        ShowWindow(d.m_hWnd, SW_RESTORE);
+        PumpFor(150);
+        EXPECT_EQ(nameOf(max), Narrow(L"\u6700\u5927\u5316"));
+        CoUninitialize();
+    });
+}
+
+namespace {
+
+constexpr int kGdiCap = 70000;
+
+// A click as the button gets it, at its middle, with the pointer there (the pressed state
+// follows the pointer while drawing).
+void ClickByMessages(CCaptionDlg& d, std::size_t i) {
+    RECT rc{};
+    GetWindowRect(d.Button(i), &rc);
+    const POINT mid{(rc.right - rc.left) / 2, (rc.bottom - rc.top) / 2};
+    SetCursorPos(rc.left + mid.x, rc.top + mid.y);
+    SendMessageW(d.Button(i), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(mid.x, mid.y));
+    SendMessageW(d.Button(i), WM_LBUTTONUP, 0, MAKELPARAM(mid.x, mid.y));
+    UpdateWindow(d.m_hWnd);
+}
+
+// Maximised and restored again by the button's click.
+void MaximiseCycle(CCaptionDlg& d, std::size_t max) {
+    for (int k = 0; k < 2; ++k) {
+        SendMessageW(d.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_CAPTION_BUTTON_FIRST + max, BN_CLICKED),
+                     LPARAM(d.Button(max)));
+        UpdateWindow(d.m_hWnd);
+    }
+}
+
+} // namespace
+
+// Each soak runs in a process of its own under CTest, within its time limit.
+TEST_F(CaptionButtonsTest, AThousandTabClicksKeepNoGdiObject) {
+    int before = 0, after = 0, selected = 0;
+    RunWithWindow([&](CCaptionDlg& d) {
+        // Whatever the system caches on first use is made before the first count.
+        for (int i = 0; i < 10; ++i) {
+            ClickByMessages(d, std::size_t(i % 2));
+        }
+        PumpFor(100);
+        before = CountCreatableGdiObjects(kGdiCap);
+        for (int i = 0; i < 1000; ++i) {
+            ClickByMessages(d, std::size_t(i % 2));
+            selected += SendMessageW(d.Button(std::size_t(i % 2)), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        }
+        PumpFor(100);
+        after = CountCreatableGdiObjects(kGdiCap);
+    });
+    EXPECT_EQ(selected, 1000) << "not every click selected its tab";
+    EXPECT_LT(before, kGdiCap) << "the handle table never filled up, so nothing was counted";
+    EXPECT_GT(before, 1000);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(CaptionButtonsTest, TwoHundredMaximiseCyclesKeepNoGdiObject) {
+    int before = 0, after = 0;
+    bool restoredLooks = false;
+    RunWithWindow([&](CCaptionDlg& d) {
+        const std::size_t max = d.IndexOf(u"BUTTON_MAXIMIZE");
+        for (int i = 0; i < 5; ++i) {
+            MaximiseCycle(d, max);
+        }
+        PumpFor(100);
+        before = CountCreatableGdiObjects(kGdiCap);
+        for (int i = 0; i < 200; ++i) {
+            MaximiseCycle(d, max);
+        }
+        PumpFor(100);
+        after = CountCreatableGdiObjects(kGdiCap);
+        EXPECT_FALSE(IsZoomed(d.m_hWnd));
+        restoredLooks = d.m_captionButtons[max]->GetNormalBitmap() == d.Look(max, 0);
+    });
+    EXPECT_TRUE(restoredLooks);
+    EXPECT_LT(before, kGdiCap) << "the handle table never filled up, so nothing was counted";
+    EXPECT_GT(before, 1000);
+    EXPECT_EQ(after, before);
+}
