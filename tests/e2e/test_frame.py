@@ -324,7 +324,10 @@ def frame_fault(session, hwnd, skin):
         return (f"{bad} pixels differ from skinview's {w}x{h} render; first at ({x},{y}): screen {got_px}, "
                 f"expected {want_px} ({'frame' if a else 'desktop through the cut'})")
     # Around the window the desktop is as it was: no sizing outline or old frame left behind.
-    for y in range(dh):
+    # Wine's taskbar comes up with the program's notification icon; it is not the desktop.
+    bar = session.taskbar()
+    bar_top = bar["rect"][1] if bar is not None and bar["rect"][3] > bar["rect"][1] else dh
+    for y in range(min(dh, bar_top)):
         spans = [(0, dw)] if not t <= y < b else [(0, max(0, l)), (min(dw, r), dw)]
         for x0, x1 in spans:
             if x1 > x0 and scr.row(shot, x0, y, x1 - x0) != scr.row(background, x0, y, x1 - x0):
@@ -522,10 +525,12 @@ def case_maximize_covers_work_area(session):
     skin = default_skin(session)
     hwnd, pid = start(session, skin)
     dw, dh = screen(session).desktop_size
-    expect_equal(session.probe("workarea")["rect"], [0, 0, dw, dh], "work area before any is reserved")
-    # A taskbar's worth of screen reserved at the bottom, as on Windows. Wine keeps the work
-    # area per process and its own taskbar reserves none, so it is set inside the program.
-    work = [0, 0, dw, dh - TASKBAR]
+    before = session.probe("workarea")["rect"]
+    expect(before[:3] == [0, 0, dw] and before[3] <= dh, f"work area {before} on the {dw}x{dh} desktop")
+    # A taskbar's worth more reserved at the bottom, set inside the program (Wine keeps the
+    # work area per process), so that the maximised window must follow a work area it did not
+    # start with.
+    work = [0, 0, dw, before[3] - TASKBAR]
     expect(session.probe("setworkarea", hwnd, *work)["ok"], "setting the program's work area failed")
     session.post(hwnd, e2e.WM_SYSCOMMAND, SC_MAXIMIZE, 0)
     wait_for(lambda: session.state(hwnd)["zoomed"], "the window to be maximised", timeout=5)
