@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GdiHeadroom.h"
 #include "MessageBoxWatcher.h"
 #include "SkinRender.h"
 #include "browser/BrowserHost.h"
@@ -24,6 +25,7 @@
 #include "skin/SkinGdi.h"
 
 using namespace tavoro;
+using tavoro::test::CountCreatableGdiObjects;
 
 namespace {
 
@@ -237,24 +239,6 @@ void PumpMessages() {
     }
 }
 
-// How many more GDI objects this process can make: regions are made until the handle table
-// is full (or `cap` is reached), then all freed again.
-int CountCreatableGdiObjects(int cap) {
-    std::vector<HRGN> made;
-    made.reserve(std::size_t(cap));
-    while (int(made.size()) < cap) {
-        HRGN h = CreateRectRgn(0, 0, 1, 1);
-        if (h == nullptr) {
-            break;
-        }
-        made.push_back(h);
-    }
-    for (HRGN h : made) {
-        DeleteObject(h);
-    }
-    return int(made.size());
-}
-
 // The pixels of a screen rectangle, read through the screen DC.
 std::vector<std::uint32_t> ScreenPixels(const RECT& rc) {
     const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
@@ -447,7 +431,10 @@ TEST_F(MainWindowFrameTest, MaximisedWindowCoversTheWorkAreaWithItsShape) {
     });
 }
 
-TEST_F(MainWindowFrameTest, PaintingAndReshapingAThousandTimesLeaksNoGdiObject) {
+// Thousands of real paints and reshapes under Wine: a soak, with a soak's time limit.
+class MainWindowFrameSoak : public MainWindowFrameTest {};
+
+TEST_F(MainWindowFrameSoak, PaintingAndReshapingAThousandTimesLeaksNoGdiObject) {
     constexpr int kCap = 70000;
     int before = 0, after = 0;
     RunWithWindow([&](CFrameDlg& d) {

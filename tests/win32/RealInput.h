@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "GdiHeadroom.h"
+
 #include "core/Image.h"
 
 namespace tavoro::test {
@@ -142,25 +144,6 @@ inline CImage ScreenImage(HWND hWnd) {
     DeleteObject(dib);
     DeleteDC(mem);
     return img;
-}
-
-// How many more GDI objects this process can make: regions are made until the handle table
-// is full (or `cap` is reached), then all freed again. Equal counts before and after some
-// work mean the work kept no GDI object.
-inline int CountCreatableGdiObjects(int cap) {
-    std::vector<HRGN> made;
-    made.reserve(std::size_t(cap));
-    while (int(made.size()) < cap) {
-        HRGN h = CreateRectRgn(0, 0, 1, 1);
-        if (h == nullptr) {
-            break;
-        }
-        made.push_back(h);
-    }
-    for (HRGN h : made) {
-        DeleteObject(h);
-    }
-    return int(made.size());
 }
 
 } // namespace tavoro::test
