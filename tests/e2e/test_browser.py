@@ -7,12 +7,12 @@ shown, result 1, atom kept); and the rule that a "RIVI" request skips the next o
 import json
 import os
 import shutil
-import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_caption_buttons import skinpack  # the host's skinpack, or skinpack.exe under Wine
 from tavoro_e2e import ID_TRAY_OPEN, WM_OPENURL, SkinBytes, CaseFailure, expect, expect_equal, holds, run, wait_for
 
 # How long a page that must not be fetched is watched for, after a fetch that came later in
@@ -46,10 +46,7 @@ def packed_skin(s, name, buttons):
     with open(path, "w", encoding="utf-8") as f:
         json.dump(manifest, f)
     out = os.path.join(work, name + ".skin")
-    tool = os.path.join(os.path.abspath(s.options.host_bin or ""), "skinpack")
-    expect(os.path.exists(tool), f"the host tool {tool} is missing (pass --host-bin)")
-    r = subprocess.run([tool, path, "-o", out], capture_output=True, text=True, timeout=60)
-    expect(r.returncode == 0, f"skinpack failed on {name}: {r.stderr.strip()}")
+    skinpack(s, path, out)
     with open(out, "rb") as f:
         cache[name] = SkinBytes(f.read())
     return cache[name]
