@@ -235,12 +235,19 @@ std::string TopLevelJson(HWND h)
 }
 
 // The top-level windows in Z order, the way a second instance walks them.
+// EnumWindows works on a snapshot of the list. Walking it with GW_HWNDNEXT races with
+// windows changing places in Z order and can visit a window twice or skip one.
+BOOL CALLBACK CollectWindow(HWND h, LPARAM p)
+{
+    auto* v = reinterpret_cast<std::vector<HWND>*>(p);
+    v->push_back(h);
+    return v->size() < 10000;
+}
+
 std::vector<HWND> TopLevelWindows()
 {
     std::vector<HWND> out;
-    for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h && IsWindow(h) && out.size() < 10000;
-         h = GetWindow(h, GW_HWNDNEXT))
-        out.push_back(h);
+    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&out));
     return out;
 }
 
