@@ -1,13 +1,20 @@
 // One full size change of the real main window (WM_SIZE through shape, layout and repaint),
-// against the same window that skips the window shape, measured in one run.
+// against the same window that skips the window shape, measured in one run. Then the program's
+// own share of a start: the real dialog timed from its construction to its first painted frame,
+// and the pieces the skin adds (file load, device bitmaps, window shape, one frame paint) alone.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "app/BrowserPlaceholder.h"
 #include "app/Settings.h"
+#include "browser/BrowserHost.h"
+#include "browser/OleInit.h"
+#include "mainwnd/FramePainter.h"
 #include "mainwnd/QuillamDlg.h"
+#include "skin/SkinGdi.h"
+#include "skin/SkinLoader.h"
 
 using namespace tavoro;
 
@@ -15,6 +22,19 @@ namespace {
 
 constexpr UINT_PTR kStartTimer = 1;
 constexpr int kChanges = 200;
+constexpr int kStarts = 6; // the first one is cold and not counted
+constexpr int kPieceRounds = 50;
+
+double Now() {
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) * 1e6 / double(freq.QuadPart);
+}
 
 struct CResult {
     int cx, cy;
@@ -87,15 +107,171 @@ private:
     bool m_bPlain = false;
 };
 
+// The real dialog, started as the program starts it; records when each stage ends and quits
+// once its first paint is done.
+class CStartDlg : public CQuillamDlg {
+public:
+    explicit CStartDlg(double tStart)
+        : CQuillamDlg({L"TavoroStartBench", L"", ResolveSkinPath(GetModuleDirectory())}), m_tStart(tStart),
+          m_tConstructed(Now()) {}
+
+    double m_tStart, m_tConstructed, m_tInitBegin = 0, m_tInitEnd = 0, m_tErase = 0, m_tPainted = 0;
+
+protected:
+    BOOL OnInitDialog() override {
+        m_tInitBegin = Now();
+        BOOL result = CQuillamDlg::OnInitDialog();
+        m_tInitEnd = Now();
+        return result;
+    }
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_ERASEBKGND && m_tErase == 0) {
+            const double t0 = Now();
+            LRESULT r = CQuillamDlg::WindowProc(msg, wParam, lParam);
+            m_tErase = Now() - t0;
+            return r;
+        }
+        if (msg == WM_PAINT && m_tPainted == 0 && ::IsWindowVisible(m_hWnd)) {
+            LRESULT r = CQuillamDlg::WindowProc(msg, wParam, lParam);
+            m_tPainted = Now();
+            PostMessageW(m_hWnd, WM_TIMER, kStartTimer, 0);
+            return r;
+        }
+        if (msg == WM_TIMER && wParam == kStartTimer) {
+            m_bQuitting = TRUE;
+            OnOK();
+            return 0;
+        }
+        return CQuillamDlg::WindowProc(msg, wParam, lParam);
+    }
+};
+
+// The skin's pieces, each alone, in microseconds per call.
+class CPiecesDlg : public CQuillamDlg {
+public:
+    CPiecesDlg() : CQuillamDlg({L"TavoroPiecesBench", L"", ResolveSkinPath(GetModuleDirectory())}) {}
+
+    double m_skinLoad = 0, m_bitmaps = 0, m_shape = 0, m_frame = 0, m_plainFill = 0, m_redraw = 0;
+
+protected:
+    BOOL OnInitDialog() override {
+        BOOL result = CQuillamDlg::OnInitDialog();
+        SetTimer(m_hWnd, kStartTimer, 200, nullptr);
+        return result;
+    }
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_TIMER && wParam == kStartTimer) {
+            KillTimer(m_hWnd, kStartTimer);
+            Run();
+            m_bQuitting = TRUE;
+            OnOK();
+            return 0;
+        }
+        return CQuillamDlg::WindowProc(msg, wParam, lParam);
+    }
+
+private:
+    void Run() {
+        const std::wstring path = ResolveSkinPath(GetModuleDirectory());
+        CSkinObject skin;
+        double t0 = Now();
+        for (int i = 0; i < kPieceRounds; ++i) {
+            skin = CSkinObject();
+            LoadSkinFile(path, skin);
+        }
+        m_skinLoad = (Now() - t0) / kPieceRounds;
+        t0 = Now();
+        for (int i = 0; i < kPieceRounds; ++i) {
+            CSkinBitmaps bitmaps;
+            bitmaps.Build(skin);
+        }
+        m_bitmaps = (Now() - t0) / kPieceRounds;
+        RECT rc;
+        GetWindowRect(m_hWnd, &rc);
+        t0 = Now();
+        for (int i = 0; i < kPieceRounds; ++i) {
+            DeleteObject(CreateRegionHandle(skin.BuildWindowRegion(rc.bottom - rc.top, rc.right - rc.left)));
+        }
+        m_shape = (Now() - t0) / kPieceRounds;
+        // The frame into the window, against the one-colour fill an unskinned window's erase
+        // makes, and a whole repaint of the dialog (erase and paint, children untouched).
+        UpdateWindow(m_hWnd);
+        RECT client;
+        GetClientRect(m_hWnd, &client);
+        HDC hdc = GetDC(m_hWnd);
+        t0 = Now();
+        for (int i = 0; i < kPieceRounds; ++i) {
+            PaintFrame(hdc, m_skinBitmaps, client.right, client.bottom);
+            GdiFlush();
+        }
+        m_frame = (Now() - t0) / kPieceRounds;
+        t0 = Now();
+        for (int i = 0; i < kPieceRounds; ++i) {
+            FillRect(hdc, &client, GetSysColorBrush(COLOR_WINDOW));
+            GdiFlush();
+        }
+        m_plainFill = (Now() - t0) / kPieceRounds;
+        ReleaseDC(m_hWnd, hdc);
+        t0 = Now();
+        for (int i = 0; i < kPieceRounds; ++i) {
+            RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        }
+        m_redraw = (Now() - t0) / kPieceRounds;
+    }
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 } // namespace
 
 int wmain() {
-    RegisterBrowserPlaceholder(GetModuleHandleW(nullptr));
+    COleInitializer ole;
+    CBrowserHost::RegisterWindowClass();
     CBenchDlg dlg;
     dlg.DoModal();
     std::printf("%-28s %12s %12s %8s\n", "size change of the window", "skinned us", "no shape us", "ratio");
     for (const CResult& r : dlg.m_results) {
         std::printf("%4d x %-21d %12.0f %12.0f %8.2f\n", r.cx, r.cy, r.skinned, r.plain, r.skinned / r.plain);
     }
-    return dlg.m_results.size() == 2 ? 0 : 1;
+
+    std::vector<double> construct, create, init, show, erase, total;
+    for (int i = 0; i < kStarts; ++i) {
+        CStartDlg start(Now());
+        start.DoModal();
+        if (i == 0 || start.m_tPainted == 0) {
+            continue;
+        }
+        construct.push_back(start.m_tConstructed - start.m_tStart);
+        create.push_back(start.m_tInitBegin - start.m_tConstructed);
+        init.push_back(start.m_tInitEnd - start.m_tInitBegin);
+        show.push_back(start.m_tPainted - start.m_tInitEnd);
+        erase.push_back(start.m_tErase);
+        total.push_back(start.m_tPainted - start.m_tStart);
+    }
+    std::printf("\nthe dialog's start, median of %zu warm starts in one process (us)\n", total.size());
+    std::printf("  %-58s %10.0f\n", "construction: skin file, device bitmaps", Median(construct));
+    std::printf("  %-58s %10.0f\n", "dialog and browser control created, to WM_INITDIALOG", Median(create));
+    std::printf("  %-58s %10.0f\n", "OnInitDialog: tray icon, browser, caption buttons, shape", Median(init));
+    std::printf("  %-58s %10.0f\n", "to the first frame painted (first erase alone below)", Median(show));
+    std::printf("  %-58s %10.0f\n", "first frame erase", Median(erase));
+    std::printf("  %-58s %10.0f\n", "total", Median(total));
+
+    CPiecesDlg pieces;
+    pieces.DoModal();
+    std::printf("\nthe skin's pieces alone, mean of %d (us)\n", kPieceRounds);
+    std::printf("  %-58s %10.1f\n", "skin file read and decoded", pieces.m_skinLoad);
+    std::printf("  %-58s %10.1f\n", "device bitmaps made", pieces.m_bitmaps);
+    std::printf("  %-58s %10.1f\n", "window shape built for the window's size, as a region handle",
+                pieces.m_shape);
+    std::printf("  %-58s %10.1f\n", "frame painted into the window", pieces.m_frame);
+    std::printf("  %-58s %10.1f\n", "the same area filled with one colour (an unskinned erase)",
+                pieces.m_plainFill);
+    std::printf("  %-58s %10.1f\n", "dialog repainted (erase and paint, children untouched)",
+                pieces.m_redraw);
+    return dlg.m_results.size() == 2 && !total.empty() ? 0 : 1;
 }

@@ -1,0 +1,206 @@
+// The baseline for start-up time and memory: a plain top-level window that creates the
+// WebBrowser control, activates it in place over its client area and opens "about:blank".
+// Nothing else: no skin, no shape, no tray icon, no single-instance check, no framework. It
+// is as small a host of the control as a Windows program can be, so what Tavoro costs on top
+// of the control shows against it.
+#include <windows.h>
+#include <exdisp.h>
+#include <ole2.h>
+
+namespace {
+
+// Tavoro's default skin opens its window at this size; the baseline shows the same area.
+constexpr int kWidth = 1000;
+constexpr int kHeight = 680;
+
+// {8856F961-340A-11D0-A96B-00C04FD705A2}
+constexpr CLSID kClsidWebBrowser = {
+    0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
+// {D30C1661-CDAF-11D0-8A3E-00C04FC9E26E}
+constexpr IID kIidWebBrowser2 = {
+    0xD30C1661, 0xCDAF, 0x11D0, {0x8A, 0x3E, 0x00, 0xC0, 0x4F, 0xC9, 0xE2, 0x6E}};
+
+// The least a control needs from its container to activate in place: a client site, an
+// in-place site that names the window and the rectangle, and a frame without menus or tools.
+// One static object lives as long as the process, so reference counts need not free anything.
+class CSite final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
+  public:
+    HWND m_hWnd = nullptr;
+
+    // IUnknown (one identity for all three interfaces)
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr) {
+            return E_POINTER;
+        }
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleClientSite)) {
+            *ppv = static_cast<IOleClientSite*>(this);
+        } else if (IsEqualIID(riid, IID_IOleWindow) || IsEqualIID(riid, IID_IOleInPlaceSite)) {
+            *ppv = static_cast<IOleInPlaceSite*>(this);
+        } else if (IsEqualIID(riid, IID_IOleInPlaceUIWindow) || IsEqualIID(riid, IID_IOleInPlaceFrame)) {
+            *ppv = static_cast<IOleInPlaceFrame*>(this);
+        } else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+    // IOleClientSite
+    STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer** pp) override {
+        *pp = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP ShowObject() override { return S_OK; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    // IOleWindow (shared by the in-place site and the frame)
+    STDMETHODIMP GetWindow(HWND* phwnd) override {
+        *phwnd = m_hWnd;
+        return S_OK;
+    }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+    // IOleInPlaceSite
+    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnUIActivate() override { return S_OK; }
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** ppFrame, IOleInPlaceUIWindow** ppDoc, RECT* prcPos,
+                                  RECT* prcClip, OLEINPLACEFRAMEINFO* pInfo) override {
+        *ppFrame = static_cast<IOleInPlaceFrame*>(this);
+        *ppDoc = nullptr;
+        GetClientRect(m_hWnd, prcPos);
+        *prcClip = *prcPos;
+        pInfo->fMDIApp = FALSE;
+        pInfo->hwndFrame = m_hWnd;
+        pInfo->haccel = nullptr;
+        pInfo->cAccelEntries = 0;
+        return S_OK;
+    }
+    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
+    STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
+    STDMETHODIMP OnInPlaceDeactivate() override { return S_OK; }
+    STDMETHODIMP DiscardUndoState() override { return E_NOTIMPL; }
+    STDMETHODIMP DeactivateAndUndo() override { return E_NOTIMPL; }
+    STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
+
+    // IOleInPlaceUIWindow and IOleInPlaceFrame
+    STDMETHODIMP GetBorder(LPRECT) override { return INPLACE_E_NOTOOLSPACE; }
+    STDMETHODIMP RequestBorderSpace(LPCBORDERWIDTHS) override { return INPLACE_E_NOTOOLSPACE; }
+    STDMETHODIMP SetBorderSpace(LPCBORDERWIDTHS) override { return S_OK; }
+    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return S_OK; }
+    STDMETHODIMP InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return S_OK; }
+    STDMETHODIMP SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
+    STDMETHODIMP RemoveMenus(HMENU) override { return S_OK; }
+    STDMETHODIMP SetStatusText(LPCOLESTR) override { return S_OK; }
+    STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
+    STDMETHODIMP TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
+};
+
+CSite g_site;
+IOleObject* g_pControl = nullptr;
+
+void FitControl(HWND hWnd) {
+    IOleInPlaceObject* pInPlace = nullptr;
+    if (g_pControl != nullptr &&
+        SUCCEEDED(g_pControl->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&pInPlace)))) {
+        RECT rc;
+        GetClientRect(hWnd, &rc);
+        pInPlace->SetObjectRects(&rc, &rc);
+        pInPlace->Release();
+    }
+}
+
+void CreateControl(HWND hWnd) {
+    g_site.m_hWnd = hWnd;
+    if (FAILED(CoCreateInstance(kClsidWebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                reinterpret_cast<void**>(&g_pControl)))) {
+        return;
+    }
+    g_pControl->SetClientSite(&g_site);
+    IPersistStreamInit* pInit = nullptr;
+    if (SUCCEEDED(g_pControl->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&pInit)))) {
+        pInit->InitNew();
+        pInit->Release();
+    }
+    RECT rc;
+    GetClientRect(hWnd, &rc);
+    g_pControl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &g_site, 0, hWnd, &rc);
+    IWebBrowser2* pBrowser = nullptr;
+    if (SUCCEEDED(g_pControl->QueryInterface(kIidWebBrowser2, reinterpret_cast<void**>(&pBrowser)))) {
+        BSTR url = SysAllocString(L"about:blank");
+        pBrowser->Navigate(url, nullptr, nullptr, nullptr, nullptr);
+        SysFreeString(url);
+        pBrowser->Release();
+    }
+}
+
+void DestroyControl() {
+    if (g_pControl == nullptr) {
+        return;
+    }
+    IOleInPlaceObject* pInPlace = nullptr;
+    if (SUCCEEDED(g_pControl->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&pInPlace)))) {
+        pInPlace->InPlaceDeactivate();
+        pInPlace->Release();
+    }
+    g_pControl->Close(OLECLOSE_NOSAVE);
+    g_pControl->SetClientSite(nullptr);
+    g_pControl->Release();
+    g_pControl = nullptr;
+}
+
+LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE:
+        CreateControl(hWnd);
+        return 0;
+    case WM_SIZE:
+        FitControl(hWnd);
+        return 0;
+    case WM_DESTROY:
+        DestroyControl();
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(hWnd, msg, wParam, lParam);
+    }
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR, int nCmdShow) {
+    if (FAILED(OleInitialize(nullptr))) {
+        return 1;
+    }
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = hInstance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = L"TavoroBareHost";
+    RegisterClassExW(&wc);
+    RECT rc{0, 0, kWidth, kHeight};
+    AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND hWnd = CreateWindowExW(0, wc.lpszClassName, L"Bare host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                CW_USEDEFAULT, CW_USEDEFAULT, rc.right - rc.left, rc.bottom - rc.top, nullptr,
+                                nullptr, hInstance, nullptr);
+    if (hWnd == nullptr) {
+        OleUninitialize();
+        return 1;
+    }
+    ShowWindow(hWnd, nCmdShow);
+    UpdateWindow(hWnd);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    OleUninitialize();
+    return 0;
+}
