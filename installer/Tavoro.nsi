@@ -88,8 +88,12 @@ Function ${un}QuitRunningInstance
   Push $1
   Push $2
   Push $3
+  Push $4
   ; A few rounds: a copy started while we look is marked a moment later.
   StrCpy $3 0
+  ; Empty scans in a row: a walk of the window list can miss a window that changes places
+  ; meanwhile, so only a second empty scan a moment later means none runs.
+  StrCpy $4 0
   ${Do}
     StrCpy $0 0
     ${Do}
@@ -103,8 +107,14 @@ Function ${un}QuitRunningInstance
       ${EndIf}
     ${Loop}
     ${If} $0 P= 0
-      ${ExitDo}
+      IntOp $4 $4 + 1
+      ${If} $4 >= 2
+        ${ExitDo}
+      ${EndIf}
+      Sleep 200
+      ${Continue}
     ${EndIf}
+    StrCpy $4 0
     StrCpy $1 0
     System::Call "user32::GetWindowThreadProcessId(p r0, *i 0 r1)"
     System::Call "kernel32::OpenProcess(i ${SYNCHRONIZE}, i 0, i r1) p .r2"
@@ -135,6 +145,7 @@ Function ${un}QuitRunningInstance
       IntOp $3 $3 + 1
     ${EndIf}
   ${LoopWhile} $3 < 5
+  Pop $4
   Pop $3
   Pop $2
   Pop $1

@@ -4,8 +4,8 @@
 
 namespace tavoro {
 
-HBITMAP CreateDeviceBitmap(const CImage& img) {
-    if (img.IsNull()) {
+HBITMAP CreateDeviceBitmap(const CImage& img, HDC hdcScreen) {
+    if (img.IsNull() || hdcScreen == nullptr) {
         return nullptr;
     }
     BITMAPINFO bi{};
@@ -15,12 +15,18 @@ HBITMAP CreateDeviceBitmap(const CImage& img) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    HDC screen = GetDC(nullptr);
-    if (screen == nullptr) {
+    return CreateDIBitmap(hdcScreen, &bi.bmiHeader, CBM_INIT, img.pixels.data(), &bi, DIB_RGB_COLORS);
+}
+
+HBITMAP CreateDeviceBitmap(const CImage& img) {
+    if (img.IsNull()) {
         return nullptr;
     }
-    HBITMAP bmp = CreateDIBitmap(screen, &bi.bmiHeader, CBM_INIT, img.pixels.data(), &bi, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
+    HDC screen = GetDC(nullptr);
+    HBITMAP bmp = CreateDeviceBitmap(img, screen);
+    if (screen != nullptr) {
+        ReleaseDC(nullptr, screen);
+    }
     return bmp;
 }
 
@@ -45,8 +51,9 @@ HRGN CreateRegionHandle(const CRegion& rgn) {
 void CSkinBitmaps::Build(const CSkinObject& skin) {
     CBitmap* frame[8] = {&m_bmpTopLeft, &m_bmpTopRight, &m_bmpBottomLeft, &m_bmpBottomRight,
                          &m_bmpTop,     &m_bmpRight,    &m_bmpBottom,     &m_bmpLeft};
+    HDC screen = GetDC(nullptr);
     for (int i = 0; i < 8; ++i) {
-        frame[i]->Attach(CreateDeviceBitmap(*skin.FrameBitmap(i)));
+        frame[i]->Attach(CreateDeviceBitmap(*skin.FrameBitmap(i), screen));
     }
     m_buttons.clear();
     m_buttons.resize(skin.m_arrButtons.size());
@@ -54,8 +61,12 @@ void CSkinBitmaps::Build(const CSkinObject& skin) {
         const CButtonInfo& info = skin.m_arrButtons[i];
         // Looks past the drawn ones keep their place in the list but are never decoded.
         for (std::size_t k = 0; k < info.m_pBitmaps.size(); ++k) {
-            m_buttons[i].emplace_back(k < info.DrawnLooks() ? CreateDeviceBitmap(info.m_pBitmaps[k]) : nullptr);
+            m_buttons[i].emplace_back(k < info.DrawnLooks() ? CreateDeviceBitmap(info.m_pBitmaps[k], screen)
+                                                            : nullptr);
         }
+    }
+    if (screen != nullptr) {
+        ReleaseDC(nullptr, screen);
     }
 }
 

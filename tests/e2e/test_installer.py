@@ -272,6 +272,9 @@ def upgrade_keeps_settings_and_quits_the_running_copy(s):
     config = b"; mine\r\n[Main]\r\nSkin=extra\r\n"
     app.write(config, "config.ini")
     app.write(b"damaged", "Skins", "main.skin")
+    # The same build goes over itself: a damaged program shows whether the files were replaced.
+    shipped_openurl = app.read("openurl.exe")
+    app.write(b"MZ damaged", "openurl.exe")
     running = s.start(app)
     hwnd = s.started(app, title="Upgrade kept me")
     # An open About box must not keep the program from quitting.
@@ -285,6 +288,7 @@ def upgrade_keeps_settings_and_quits_the_running_copy(s):
     expect_equal(app.read("Skins", "extra.skin"), extra.data, "the user's extra skin after the upgrade")
     expect_equal(app.read("Skins", "main.skin"), s.default_skin.data, "Skins\\main.skin after the upgrade")
     expect_equal(app.read("Tavoro.exe"), open(s.exe, "rb").read(), "Tavoro.exe after the upgrade")
+    expect(app.read("openurl.exe") == shipped_openurl, "openurl.exe was not replaced by the upgrade")
 
     s.start(app)
     s.started(app, title="Upgrade kept me")

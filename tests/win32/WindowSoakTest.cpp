@@ -511,13 +511,18 @@ TEST(SoakMeters, UserHeadroomCountsWindowsAndMenusHeld) {
 
 // Each soak runs in a process of its own under CTest.
 TEST_F(WindowSoak, TenThousandSizeChanges) {
+    int applied = 0;
     // Every change reshapes the window, lays it out and repaints it, as a live drag would.
-    Soak("size changes", 20, 10000, false, [](CSoakDlg& d, int i) {
+    Soak("size changes", 20, 10000, false, [&](CSoakDlg& d, int i) {
         // Sizes a pixel apart and far apart, near the skin's smallest, where painting costs least.
         static const SIZE sizes[] = {{640, 420}, {641, 421}, {720, 470}, {660, 440}};
         const SIZE s = sizes[i % 4];
         SetWindowPos(d.m_hWnd, nullptr, 0, 0, s.cx, s.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT rc{};
+        GetWindowRect(d.m_hWnd, &rc);
+        applied += rc.right - rc.left == s.cx && rc.bottom - rc.top == s.cy;
     });
+    EXPECT_EQ(applied, 10020) << "not every size was taken: the soak did not change what it meant to";
 }
 
 TEST_F(WindowSoak, AThousandTabClicks) {
