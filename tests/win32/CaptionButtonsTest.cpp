@@ -15,6 +15,7 @@
 #include "AccessibleQuery.h"
 #include "MessageBoxWatcher.h"
 #include "RealInput.h"
+#include "SkinSourceOf.h"
 #include "TempFolder.h"
 #include "TestText.h"
 #include "app/Settings.h"
@@ -123,16 +124,7 @@ struct CButtonPlan {
 
 std::vector<std::uint8_t> SkinWithButtons(const std::vector<CButtonPlan>& plans) {
     const CSkinObject base = BuiltInSkin();
-    CSkinSource src;
-    src.initial = base.m_sizeInitial;
-    src.max = base.m_sizeMax;
-    src.min = base.m_sizeMin;
-    src.title = base.m_strTitle;
-    src.frameKey = base.m_crTransparent;
-    src.margins = base.m_rcBrowserMargins;
-    for (int i = 0; i < 8; ++i) {
-        src.frame[i] = EncodeBmp(*base.FrameBitmap(i));
-    }
+    CSkinSource src = FrameSourceOf(base);
     int x = 150;
     for (const CButtonPlan& plan : plans) {
         const CButtonInfo* from = &base.m_arrButtons[0];

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "BareBrowserSite.h"
 #include "GdiHeadroom.h"
 #include "MessageBoxWatcher.h"
+#include "SkinSourceOf.h"
 #include "TempFolder.h"
 #include "browser/BrowserHost.h"
 #include "browser/BrowserIds.h"
@@ -30,8 +32,10 @@
 #include "skin/SkinLoader.h"
 
 using namespace tavoro;
+using tavoro::test::CBareBrowserSite;
 using tavoro::test::CMessageBoxWatcher;
 using tavoro::test::CTempFolder;
+using tavoro::test::FrameSourceOf;
 using tavoro::test::GdiHeadroom;
 
 namespace {
@@ -242,7 +246,7 @@ class CSoakDlg : public CQuillamDlg {
 // The baseline for memory kept per navigation: the WebBrowser control in a plain window with
 // the least of a container (client site, in-place site, frame without tools), and nothing of
 // the program's.
-class CBareControl final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
+class CBareControl final {
   public:
     CBareControl() {
         WNDCLASSW wc{};
@@ -250,22 +254,22 @@ class CBareControl final : public IOleClientSite, public IOleInPlaceSite, public
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"TavoroSoakBareHost";
         RegisterClassW(&wc); // fails harmlessly when it is there already
-        m_hWnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
-        if (m_hWnd == nullptr ||
+        m_site.m_hWnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800,
+                                        600, nullptr, nullptr, wc.hInstance, nullptr);
+        if (m_site.m_hWnd == nullptr ||
             FAILED(CoCreateInstance(kClsidWebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                                     reinterpret_cast<void**>(&m_pControl)))) {
             return;
         }
-        m_pControl->SetClientSite(this);
+        m_pControl->SetClientSite(&m_site);
         IPersistStreamInit* pInit = nullptr;
         if (SUCCEEDED(m_pControl->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&pInit)))) {
             pInit->InitNew();
             pInit->Release();
         }
         RECT rc;
-        GetClientRect(m_hWnd, &rc);
-        m_pControl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, this, 0, m_hWnd, &rc);
+        GetClientRect(m_site.m_hWnd, &rc);
+        m_pControl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &m_site, 0, m_site.m_hWnd, &rc);
         m_pControl->QueryInterface(kIidWebBrowser2, reinterpret_cast<void**>(&m_pBrowser));
     }
     ~CBareControl() {
@@ -277,8 +281,8 @@ class CBareControl final : public IOleClientSite, public IOleInPlaceSite, public
             m_pControl->SetClientSite(nullptr);
             m_pControl->Release();
         }
-        if (m_hWnd != nullptr) {
-            DestroyWindow(m_hWnd);
+        if (m_site.m_hWnd != nullptr) {
+            DestroyWindow(m_site.m_hWnd);
         }
         Settle();
     }
@@ -293,70 +297,8 @@ class CBareControl final : public IOleClientSite, public IOleInPlaceSite, public
         return ok;
     }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleClientSite)) {
-            *ppv = static_cast<IOleClientSite*>(this);
-        } else if (IsEqualIID(riid, IID_IOleWindow) || IsEqualIID(riid, IID_IOleInPlaceSite)) {
-            *ppv = static_cast<IOleInPlaceSite*>(this);
-        } else if (IsEqualIID(riid, IID_IOleInPlaceUIWindow) || IsEqualIID(riid, IID_IOleInPlaceFrame)) {
-            *ppv = static_cast<IOleInPlaceFrame*>(this);
-        } else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        return S_OK;
-    }
-    // Lives on the stack for as long as the control may call it.
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
-    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetContainer(IOleContainer** pp) override {
-        *pp = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP ShowObject() override { return S_OK; }
-    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
-    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
-    STDMETHODIMP GetWindow(HWND* phwnd) override {
-        *phwnd = m_hWnd;
-        return S_OK;
-    }
-    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
-    STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
-    STDMETHODIMP OnUIActivate() override { return S_OK; }
-    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** ppFrame, IOleInPlaceUIWindow** ppDoc, RECT* prcPos,
-                                  RECT* prcClip, OLEINPLACEFRAMEINFO* pInfo) override {
-        *ppFrame = this;
-        *ppDoc = nullptr;
-        GetClientRect(m_hWnd, prcPos);
-        *prcClip = *prcPos;
-        pInfo->fMDIApp = FALSE;
-        pInfo->hwndFrame = m_hWnd;
-        pInfo->haccel = nullptr;
-        pInfo->cAccelEntries = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
-    STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
-    STDMETHODIMP OnInPlaceDeactivate() override { return S_OK; }
-    STDMETHODIMP DiscardUndoState() override { return E_NOTIMPL; }
-    STDMETHODIMP DeactivateAndUndo() override { return E_NOTIMPL; }
-    STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
-    STDMETHODIMP GetBorder(LPRECT) override { return INPLACE_E_NOTOOLSPACE; }
-    STDMETHODIMP RequestBorderSpace(LPCBORDERWIDTHS) override { return INPLACE_E_NOTOOLSPACE; }
-    STDMETHODIMP SetBorderSpace(LPCBORDERWIDTHS) override { return S_OK; }
-    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return S_OK; }
-    STDMETHODIMP InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return S_OK; }
-    STDMETHODIMP SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
-    STDMETHODIMP RemoveMenus(HMENU) override { return S_OK; }
-    STDMETHODIMP SetStatusText(LPCOLESTR) override { return S_OK; }
-    STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
-    STDMETHODIMP TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
-
   private:
-    HWND m_hWnd = nullptr;
+    CBareBrowserSite m_site; // lives as long as the control may call it
     IOleObject* m_pControl = nullptr;
     IWebBrowser2* m_pBrowser = nullptr;
 };
@@ -384,16 +326,7 @@ std::int64_t BareControlGrowth(int warmUp, int navigations) {
 std::vector<std::uint8_t> SkinWithBlankPages() {
     CSkinObject base;
     EXPECT_FALSE(LoadBuiltInSkin(GetModuleHandleW(nullptr), base).has_value());
-    CSkinSource src;
-    src.initial = base.m_sizeInitial;
-    src.max = base.m_sizeMax;
-    src.min = base.m_sizeMin;
-    src.title = base.m_strTitle;
-    src.frameKey = base.m_crTransparent;
-    src.margins = base.m_rcBrowserMargins;
-    for (int i = 0; i < 8; ++i) {
-        src.frame[i] = EncodeBmp(*base.FrameBitmap(i));
-    }
+    CSkinSource src = FrameSourceOf(base);
     for (const CButtonInfo& info : base.m_arrButtons) {
         CButtonSource b;
         b.name = info.m_strName;
