@@ -62,6 +62,22 @@ inline bool MoveTo(POINT pt) {
     return there;
 }
 
+// Moves the pointer to `pt` and runs messages until `done` holds. Wine turns the X server's
+// motion event for its previous pointer warp into a move of its own, so a window often sees
+// a move back to where the pointer was before the new one; under load that stale move can
+// come last and leave the pointer there. A user's hand sends many moves, so when the answer
+// is late the pointer is moved to `nudge` (a point with the same answer) and back, at most
+// twice. A window that answers no move at all still fails.
+inline bool MoveToUntil(POINT pt, POINT nudge, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        MoveTo(attempt % 2 == 0 ? pt : nudge);
+        if (PumpUntil(done, 1500)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 inline void LeftDown() {
     SendMouse(MOUSEEVENTF_LEFTDOWN);
     PumpFor(150);

@@ -396,17 +396,15 @@ TEST_F(SkinButtonTest, HoverShowsTheOverLookUntilThePointerLeaves) {
     CxSkinButton& b = Add(BS_OWNERDRAW, 40, 40);
     b.SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
     const POINT inside = ScreenPoint(b.m_hWnd, 8, 6), away = ScreenPoint(m_parent.m_hWnd, 300, 150);
-    MoveTo(inside);
-    ASSERT_TRUE(PumpUntil([&] { return b.IsMouseOver(); })) << "no hover";
+    const POINT inside2 = ScreenPoint(b.m_hWnd, 9, 7), away2 = ScreenPoint(m_parent.m_hWnd, 301, 151);
+    ASSERT_TRUE(MoveToUntil(inside, inside2, [&] { return b.IsMouseOver(); })) << "no hover";
     EXPECT_TRUE(Shows(b.m_hWnd, looks.over, looks.normal, "over"));
-    MoveTo(away);
-    ASSERT_TRUE(PumpUntil([&] { return !b.IsMouseOver(); })) << "no leave";
+    ASSERT_TRUE(MoveToUntil(away, away2, [&] { return !b.IsMouseOver(); })) << "no leave";
     EXPECT_TRUE(Shows(b.m_hWnd, looks.normal, looks.normal, "normal after leaving"));
 
     // A checked button keeps its pressed look under the pointer.
     SendMessageW(b.m_hWnd, BM_SETCHECK, BST_CHECKED, 0);
-    MoveTo(inside);
-    ASSERT_TRUE(PumpUntil([&] { return b.IsMouseOver(); }));
+    ASSERT_TRUE(MoveToUntil(inside, inside2, [&] { return b.IsMouseOver(); }));
     EXPECT_TRUE(Shows(b.m_hWnd, looks.down, looks.normal, "down while checked and hovered"));
 }
 
@@ -414,10 +412,12 @@ TEST_F(SkinButtonTest, ThePressedLookFollowsThePointerAndAReleaseOutsideDoesNoth
     CLooks looks = CLooks::Shaped(48, 26);
     CxSkinButton& b = Add(BS_OWNERDRAW, 40, 40); // the check kind: a release must not toggle it
     b.SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
-    const POINT inside = ScreenPoint(b.m_hWnd, 8, 6);
-    const POINT off = ScreenPoint(m_parent.m_hWnd, 300, 150);
-    const POINT hole = ScreenPoint(b.m_hWnd, 24, 13); // inside the rectangle, outside the shape
+    const POINT inside = ScreenPoint(b.m_hWnd, 8, 6), inside2 = ScreenPoint(b.m_hWnd, 9, 7);
+    const POINT off = ScreenPoint(m_parent.m_hWnd, 300, 150), off2 = ScreenPoint(m_parent.m_hWnd, 301, 151);
+    // Inside the rectangle, outside the shape.
+    const POINT hole = ScreenPoint(b.m_hWnd, 24, 13), hole2 = ScreenPoint(b.m_hWnd, 23, 12);
     ASSERT_EQ(WindowFromPoint(hole), m_parent.m_hWnd);
+    ASSERT_EQ(WindowFromPoint(hole2), m_parent.m_hWnd);
 
     AfterDoubleClickTime();
     MoveTo(inside);
@@ -430,18 +430,21 @@ TEST_F(SkinButtonTest, ThePressedLookFollowsThePointerAndAReleaseOutsideDoesNoth
 
     struct Step {
         const char* where;
-        POINT pt;
+        POINT pt, nudge;
         bool pushed;
     };
-    const Step steps[] = {{"dragged off", off, false},
-                          {"back on", inside, true},
-                          {"into the hole", hole, false},
-                          {"back on again", inside, true},
-                          {"off again", off, false}};
+    const Step steps[] = {{"dragged off", off, off2, false},
+                          {"back on", inside, inside2, true},
+                          {"into the hole", hole, hole2, false},
+                          {"back on again", inside, inside2, true},
+                          {"off again", off, off2, false}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.where);
-        MoveTo(s.pt);
-        EXPECT_TRUE(PumpUntil([&] { return Pushed(b) == s.pushed; })) << "pressed: " << Pushed(b);
+        const bool answered = MoveToUntil(s.pt, s.nudge, [&] { return Pushed(b) == s.pushed; });
+        POINT now{};
+        GetCursorPos(&now);
+        EXPECT_TRUE(answered) << "pressed: " << Pushed(b) << "; pointer at " << now.x << "," << now.y
+                              << ", asked for " << s.pt.x << "," << s.pt.y;
         EXPECT_EQ(GetCapture(), b.m_hWnd);
         EXPECT_TRUE(Shows(b.m_hWnd, s.pushed ? looks.down : looks.normal, looks.normal, s.where));
     }
