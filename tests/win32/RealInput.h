@@ -48,18 +48,25 @@ inline void SendMouse(DWORD flags, int x = 0, int y = 0) {
 }
 
 // Moves the pointer to a screen point as a mouse would, so the windows under it get their
-// moves, and waits until the system has it there.
+// moves, and waits until the system has it there; a stale replayed move (see MoveToUntil)
+// that takes it back is met by moving again.
 inline bool MoveTo(POINT pt) {
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-    SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, int((pt.x * 65536LL + w - 1) / w),
-              int((pt.y * 65536LL + h - 1) / h));
-    const bool there = PumpUntil([&] {
+    const auto there = [&] {
         POINT now{};
         GetCursorPos(&now);
         return now.x == pt.x && now.y == pt.y;
-    });
-    PumpFor(60);
-    return there;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, int((pt.x * 65536LL + w - 1) / w),
+                  int((pt.y * 65536LL + h - 1) / h));
+        const bool arrived = PumpUntil(there);
+        PumpFor(60);
+        if (arrived && there()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Moves the pointer to `pt` and runs messages until `done` holds. Wine turns the X server's
