@@ -80,15 +80,18 @@ void CxSkinButton::SetSkin(HBITMAP hNormal, HBITMAP hDown, HBITMAP hOver, COLORR
     m_bmpOver = hOver;
     m_hRgn = nullptr;
     if (HRGN hRgn = CreateRgnFromBitmap(hNormal, crKey)) {
-        // The window owns a region it has taken; one it refused is still ours.
-        if (SetWindowRgn(m_hWnd, hRgn, TRUE)) {
+        // The window owns a region it has taken; one it refused is still ours. A window not on
+        // the screen has nothing to redraw.
+        if (SetWindowRgn(m_hWnd, hRgn, ::IsWindowVisible(m_hWnd))) {
             m_hRgn = hRgn;
         } else {
             DeleteObject(hRgn);
         }
     }
     const SIZE size = BitmapSize(hNormal);
-    if (size.cx > 0 && size.cy > 0) {
+    RECT rc{};
+    GetWindowRect(m_hWnd, &rc);
+    if (size.cx > 0 && size.cy > 0 && (size.cx != rc.right - rc.left || size.cy != rc.bottom - rc.top)) {
         SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     // New looks with an unchanged shape bring no repaint of their own.

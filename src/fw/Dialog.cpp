@@ -87,6 +87,12 @@ void CDialog::RunModalLoop() {
     // A dialog that is hidden when the loop starts is shown once the queue first runs dry (or
     // on the first key or caret message): a hidden start hides it again from its paint.
     bool bShowOnIdle = (GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_VISIBLE) == 0;
+    if (!bShowOnIdle) {
+        // A shown dialog and its controls paint before the work queued while it was created
+        // (an embedded control's first page, what its initialisation posted): paint messages
+        // would otherwise wait behind all of it.
+        RedrawWindow(hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
     MSG msg{};
     while (!m_bEndModal && m_hWnd == hWnd) {
         if (bShowOnIdle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {

@@ -103,6 +103,9 @@ LRESULT CQuillamDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_OPENURL:
         return OnOpenUrl(wParam, lParam);
+    case WM_FINISHSTARTUP:
+        FinishStartUp();
+        return 0;
     case WM_ACTIVATE:
         // Typing goes to the page whenever the window becomes active.
         Default();
@@ -127,6 +130,12 @@ int CQuillamDlg::OnCreate(CREATESTRUCTW* pcs) {
     if (!m_startup.strInstanceName.empty()) {
         SetPropW(m_hWnd, m_startup.strInstanceName.c_str(), reinterpret_cast<HANDLE>(1));
     }
+    // Already the size the caption buttons' step gives it, so that the browser is created and
+    // laid out once, at that size, and that step's resize has nothing left to do.
+    if (m_skin.m_sizeInitial.cx != 0) {
+        const CSize size = ClampWindowSize(m_skin.m_sizeInitial);
+        SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     return 0;
 }
 
@@ -143,16 +152,13 @@ BOOL CQuillamDlg::OnInitDialog() {
 
     SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetWindowLongPtrW(m_hWnd, GWL_STYLE) | WS_CLIPCHILDREN);
 
-    // The notification-area icon, before a hidden start hides the window: the icon is then the
-    // only way back to it. The tip names the program. The small icon of the resource is drawn
-    // as it was made rather than scaled down from the window's big one.
-    m_trayIcon.SetNotificationWnd(m_hWnd);
-    m_trayIcon.LoadTip(IDS_TRAYTIP);
-    m_trayIcon.SetIcon(static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
-    CheckMenuItem(m_trayIcon.GetPopupMenu(), ID_TRAY_RUNATSTARTUP,
-                  MF_BYCOMMAND | (IsRunAtStartup() ? MF_CHECKED : MF_UNCHECKED));
+    // The window's icons and the notification-area icon come right after the window's first
+    // paint: the modal loop paints a visible window before it runs what was posted, and the
+    // window system's and the shell's round trips and the registry read then no longer hold
+    // the window back. A hidden start still has the icon before start-up ends (the loop shows
+    // the hidden window only once nothing is queued), and the icon is then the only way back
+    // to the window.
+    PostMessageW(m_hWnd, WM_FINISHSTARTUP, 0, 0);
 
     // Bound here as the template made it; without a control every call on it does nothing.
     m_browser.SubclassDlgItem(IDC_EXPLORER1, m_hWnd);
@@ -169,9 +175,6 @@ BOOL CQuillamDlg::OnInitDialog() {
     m_browser.SetSilent(TRUE);
     NavigateTo(L"about:blank");
 
-    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-
     CreateCaptionButtons();
     CenterWindow();
 
@@ -184,13 +187,30 @@ BOOL CQuillamDlg::OnInitDialog() {
     return TRUE;
 }
 
+void CQuillamDlg::FinishStartUp() {
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    // The tip names the program. The small icon of the resource is drawn as it was made
+    // rather than scaled down from the window's big one.
+    m_trayIcon.SetNotificationWnd(m_hWnd);
+    m_trayIcon.LoadTip(IDS_TRAYTIP);
+    m_trayIcon.SetIcon(static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
+    CheckMenuItem(m_trayIcon.GetPopupMenu(), ID_TRAY_RUNATSTARTUP,
+                  MF_BYCOMMAND | (IsRunAtStartup() ? MF_CHECKED : MF_UNCHECKED));
+}
+
 void CQuillamDlg::CreateCaptionButtons() {
     if (m_skin.m_sizeInitial.cx != 0) {
         RECT rc;
         GetWindowRect(m_hWnd, &rc);
-        // A skin may hold any number here; the window gets one it can have.
+        // A skin may hold any number here; the window gets one it can have. Normally it has it
+        // since its creation, and a move to where it is would still cost a round of messages.
         const CSize size = ClampWindowSize(m_skin.m_sizeInitial);
-        MoveWindow(m_hWnd, rc.left, rc.top, size.cx, size.cy, TRUE);
+        if (size.cx != rc.right - rc.left || size.cy != rc.bottom - rc.top) {
+            MoveWindow(m_hWnd, rc.left, rc.top, size.cx, size.cy, TRUE);
+        }
     }
     SetWindowTextW(m_hWnd, ToWide(m_skin.m_strTitle).c_str());
 
@@ -200,12 +220,14 @@ void CQuillamDlg::CreateCaptionButtons() {
 
     // Captions in the dialog's font rather than the system's bold bitmap font.
     const auto hFont = WPARAM(SendMessage(WM_GETFONT));
+    RECT rcClient{};
+    GetClientRect(m_hWnd, &rcClient);
     for (std::size_t i = 0; i < m_skin.m_arrButtons.size(); ++i) {
         const CButtonInfo& info = m_skin.m_arrButtons[i];
-        const CRect& r = info.m_rcButton;
-        // Placed by its anchors in LayoutControls below; a rectangle the anchors would turn
-        // right side up starts empty.
-        const RECT rc{r.left, r.top, std::max(r.left, r.right), std::max(r.top, r.bottom)};
+        // Made where its anchors place it (LayoutControls below puts it there again, and then
+        // has nothing to move); a rectangle the anchors turn inside out makes an empty button.
+        const CRect r = AnchorButtonRect(info, rcClient.right, rcClient.bottom);
+        const RECT rc{r.left, r.top, r.left + std::max(0, r.Width()), r.top + std::max(0, r.Height())};
         auto button = std::make_unique<CAutoDestroyWnd<CxSkinButton>>();
         // A button whose window could not be made keeps its place in the list (button i is
         // description i); every call on it does nothing.

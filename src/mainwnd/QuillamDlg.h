@@ -21,6 +21,8 @@ namespace tavoro {
 
 // Another process asks the running program to open the URL that a global atom (lParam) names.
 inline constexpr UINT WM_OPENURL = 6702;
+// Posted to itself during start-up: what the first paint need not wait for.
+inline constexpr UINT WM_FINISHSTARTUP = WM_APP + 1;
 
 // What the dialog needs from the process that runs it.
 struct CQuillamDlgStartup {
@@ -82,6 +84,9 @@ class CQuillamDlg : public CDialog {
     // (no marker rule, nothing remembered), never shows the window; always 1.
     LRESULT OnOpenUrl(WPARAM wParam, LPARAM lParam);
 
+    // After the first paint: the window's icons, the notification-area icon with the
+    // program's name, and the check mark of running at log-on as the registry holds it.
+    void FinishStartUp();
     void OnTrayOpenMainPanel();
     void OnTrayClose();
     // Turns running at log-on off when the item is checked, else on, then checks the item by
