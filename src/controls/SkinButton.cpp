@@ -70,7 +70,9 @@ void CxSkinButton::PreSubclassWindow() {
     m_nKind = SkinButtonKindFromStyle(style);
     // The type becomes owner-drawn rather than having the owner-drawn bits added: added to a
     // radio type (4) they would make type 15, which no button draws through its owner.
-    SetWindowLongPtrW(m_hWnd, GWL_STYLE, LONG_PTR((style & ~DWORD(BS_TYPEMASK)) | BS_OWNERDRAW));
+    if ((style & DWORD(BS_TYPEMASK)) != DWORD(BS_OWNERDRAW)) {
+        SetWindowLongPtrW(m_hWnd, GWL_STYLE, LONG_PTR((style & ~DWORD(BS_TYPEMASK)) | BS_OWNERDRAW));
+    }
 }
 
 void CxSkinButton::SetSkin(HBITMAP hNormal, HBITMAP hDown, HBITMAP hOver, COLORREF crKey) {
@@ -121,12 +123,13 @@ HRGN CxSkinButton::CreateRgnFromBitmap(HBITMAP hBitmap, COLORREF crKey) const {
     if (hBitmap == nullptr) {
         return nullptr;
     }
-    HDC hdc = GetDC(m_hWnd);
-    if (hdc == nullptr) {
+    // A memory context reads the bits as well as the window's would, without the window
+    // system computing what of the window is visible.
+    CMemoryDC mem(nullptr);
+    if (!mem) {
         return nullptr;
     }
-    const CImage img = ReadBitmapPixels(hdc, hBitmap);
-    ReleaseDC(m_hWnd, hdc);
+    const CImage img = ReadBitmapPixels(mem, hBitmap);
     const std::optional<CRegion> shape = SkinButtonShape(img, crKey);
     return shape ? CreateRegionHandle(*shape) : nullptr;
 }
