@@ -117,6 +117,34 @@ TEST(CDialog, PassesOtherMessagesThroughTheOverridableProcedure) {
     EXPECT_EQ(dlg.m_events, (Events{"create", "init", "app", "cancel", "destroy", "gone"}));
 }
 
+BOOL CALLBACK ChildWaitsForPaint(HWND h, LPARAM param) {
+    if (GetUpdateRect(h, nullptr, FALSE)) {
+        *reinterpret_cast<int*>(param) += 1;
+    }
+    return TRUE;
+}
+
+TEST(CDialog, AShownDialogPaintsBeforeWhatWasPostedWhileItWasMade) {
+    // Paint requests come last out of a queue: without painting first, what an embedded
+    // control posts while it starts would all run before the window's first paint.
+    CProbeDialog dlg;
+    bool dialogWaits = true;
+    int childrenWaiting = -1;
+    dlg.m_onInit = [](CProbeDialog& d) {
+        ShowWindow(d.m_hWnd, SW_SHOW);
+        PostMessageW(d.m_hWnd, WM_APP, 0, 0);
+    };
+    dlg.m_onApp = [&](CProbeDialog& d) {
+        dialogWaits = GetUpdateRect(d.m_hWnd, nullptr, FALSE) != FALSE;
+        childrenWaiting = 0;
+        EnumChildWindows(d.m_hWnd, ChildWaitsForPaint, reinterpret_cast<LPARAM>(&childrenWaiting));
+        PostMessageW(d.m_hWnd, WM_COMMAND, IDOK, 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_FALSE(dialogWaits);
+    EXPECT_EQ(childrenWaiting, 0);
+}
+
 TEST(CDialog, NestsAnOwnedDialogCentredOverItsOwner) {
     CProbeDialog outer(IDD_QUILLAM_DIALOG);
     RECT rcOuter{}, rcInner{};
