@@ -256,7 +256,7 @@ int wmain() {
     std::printf("\nthe dialog's start, median of %zu warm starts in one process (us)\n", total.size());
     std::printf("  %-58s %10.0f\n", "construction: skin file, device bitmaps", Median(construct));
     std::printf("  %-58s %10.0f\n", "dialog and browser control created, to WM_INITDIALOG", Median(create));
-    std::printf("  %-58s %10.0f\n", "OnInitDialog: tray icon, browser, caption buttons, shape", Median(init));
+    std::printf("  %-58s %10.0f\n", "OnInitDialog: browser, caption buttons, shape", Median(init));
     std::printf("  %-58s %10.0f\n", "to the first frame painted (first erase alone below)", Median(show));
     std::printf("  %-58s %10.0f\n", "first frame erase", Median(erase));
     std::printf("  %-58s %10.0f\n", "total", Median(total));
