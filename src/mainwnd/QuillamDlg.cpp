@@ -60,6 +60,15 @@ void WearCaptionLooks(CxSkinButton& button, const CSkinBitmaps& bitmaps, std::si
     }
 }
 
+// The window size a skin asks for at start, one the window can have (a skin may hold any
+// number there); none when the skin leaves the template's size.
+std::optional<CSize> InitialWindowSize(const CSkinObject& skin) {
+    if (skin.m_sizeInitial.cx == 0) {
+        return std::nullopt;
+    }
+    return ClampWindowSize(skin.m_sizeInitial);
+}
+
 } // namespace
 
 CQuillamDlg::CQuillamDlg(CQuillamDlgStartup startup) : CDialog(IDD, nullptr), m_startup(std::move(startup)) {
@@ -132,9 +141,8 @@ int CQuillamDlg::OnCreate(CREATESTRUCTW* pcs) {
     }
     // Already the size the caption buttons' step gives it, so that the browser is created and
     // laid out once, at that size, and that step's resize has nothing left to do.
-    if (m_skin.m_sizeInitial.cx != 0) {
-        const CSize size = ClampWindowSize(m_skin.m_sizeInitial);
-        SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (const std::optional<CSize> size = InitialWindowSize(m_skin)) {
+        SetWindowPos(m_hWnd, nullptr, 0, 0, size->cx, size->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     return 0;
 }
@@ -202,14 +210,13 @@ void CQuillamDlg::FinishStartUp() {
 }
 
 void CQuillamDlg::CreateCaptionButtons() {
-    if (m_skin.m_sizeInitial.cx != 0) {
+    if (const std::optional<CSize> size = InitialWindowSize(m_skin)) {
         RECT rc;
         GetWindowRect(m_hWnd, &rc);
-        // A skin may hold any number here; the window gets one it can have. Normally it has it
-        // since its creation, and a move to where it is would still cost a round of messages.
-        const CSize size = ClampWindowSize(m_skin.m_sizeInitial);
-        if (size.cx != rc.right - rc.left || size.cy != rc.bottom - rc.top) {
-            MoveWindow(m_hWnd, rc.left, rc.top, size.cx, size.cy, TRUE);
+        // Normally the window has had this size since its creation, and a move to where it is
+        // would still cost a round of messages.
+        if (size->cx != rc.right - rc.left || size->cy != rc.bottom - rc.top) {
+            MoveWindow(m_hWnd, rc.left, rc.top, size->cx, size->cy, TRUE);
         }
     }
     SetWindowTextW(m_hWnd, ToWide(m_skin.m_strTitle).c_str());

@@ -117,12 +117,16 @@ TEST(CDialog, PassesOtherMessagesThroughTheOverridableProcedure) {
     EXPECT_EQ(dlg.m_events, (Events{"create", "init", "app", "cancel", "destroy", "gone"}));
 }
 
+namespace {
+
 BOOL CALLBACK ChildWaitsForPaint(HWND h, LPARAM param) {
     if (GetUpdateRect(h, nullptr, FALSE)) {
         *reinterpret_cast<int*>(param) += 1;
     }
     return TRUE;
 }
+
+} // namespace
 
 TEST(CDialog, AShownDialogPaintsBeforeWhatWasPostedWhileItWasMade) {
     // Paint requests come last out of a queue: without painting first, what an embedded
