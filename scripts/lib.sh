@@ -3,7 +3,9 @@
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 WINE64=/usr/lib/wine/wine64
 HOST_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev libpng-dev zlib1g-dev python3"
-WIN_PACKAGES="g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools wine wine64 xvfb xdotool x11-utils imagemagick"
+# fonts-wqy-microhei: a Chinese font, so the program's Chinese texts draw as they do on a Chinese
+# Windows (wine-settings.reg names it in place of the system's Chinese fonts) instead of as boxes.
+WIN_PACKAGES="g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools wine wine64 xvfb xdotool x11-utils imagemagick fonts-wqy-microhei"
 
 # Installs what is missing; does nothing (and needs no network) when all is there.
 ensure_packages() {
