@@ -2,16 +2,20 @@
 """The notification-area icon in Wine's virtual desktop, driven by real input: the icon and its
 tooltip, also after a hidden start; the menu on a right-click, chosen with keys or clicks; the
 double-click that shows and hides the window; the close item that ends the program and takes
-the icon with it; and the run-at-startup item against the prefix's registry."""
+the icon with it; the icon put back after a "TaskbarCreated" broadcast when another process
+removed it, and not doubled by one while it is shown; and the run-at-startup item against the
+prefix's registry."""
 
 import os
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tavoro_e2e import RUN_KEY, expect, expect_equal, holds, run, wait_for
+from tavoro_e2e import RUN_KEY, CaseFailure, expect, expect_equal, holds, run, wait_for
 
 TIP = "Tavoro"
+ICON_ID = 130  # the id the program gives its icon; the shell names an icon by window and id
+TASKBAR_CREATED = "TaskbarCreated"  # what the shell broadcasts when its taskbar comes (again)
 
 
 def start(s, label, *args, visible=True):
@@ -113,6 +117,67 @@ def choose_run_at_startup(s, hwnd, icon):
     s.no_popup_menu(pid)
 
 
+def icon_pixels(s, icon):
+    """The pixels of the icon's slot, to tell which icon the shell shows there."""
+    half = s.TRAY_SLOT // 2
+    return s.grab(icon[0] - half, icon[1] - half, s.TRAY_SLOT, s.TRAY_SLOT)
+
+
+def only_icon_holds(s, icon, what, seconds):
+    """Checks for a while that the notification area holds exactly the one icon at icon."""
+    seen = []
+
+    def only():
+        seen[:] = s.tray_icons()
+        return seen == [icon]
+    try:
+        holds(only, what, seconds=seconds)
+    except CaseFailure:
+        raise CaseFailure(f"{what}: expected only the icon at {icon}, saw icons at {seen}") from None
+
+
+def still_answers(s, hwnd, icon, what):
+    """The icon at icon is the program's, with its callback: a right-click opens the program's menu."""
+    pid = s.state(hwnd)["pid"]
+    s.right_click(*icon)
+    try:
+        s.popup_menu(pid)
+    except CaseFailure as e:
+        raise CaseFailure(f"{what}: a right-click on it opened no menu of the program ({e})") from None
+    s.key(hwnd, "Escape")
+    s.no_popup_menu(pid)
+
+
+def removed_from_outside_comes_back(s):
+    _, proc, hwnd, icon = start(s, "removed")
+    looks = icon_pixels(s, icon)
+    # Another process takes the icon away, as a shell that restarted holds none of the old ones.
+    deleted = s.probe("trayicon", "delete", hwnd, ICON_ID)
+    expect(deleted["ok"], f"the shell refused to delete the program's icon ({deleted})")
+    s.no_tray_icon()
+    # The program cannot know, so nothing comes back until the shell says it has started again.
+    holds(lambda: not s.tray_icons(), "no icon before the broadcast", seconds=1.5)
+    expect(s.probe("broadcast", TASKBAR_CREATED)["ok"], "the broadcast was not delivered")
+    back = s.tray_icon()
+    only_icon_holds(s, icon, "after the icon came back", seconds=1.5)
+    expect(icon_pixels(s, back) == looks, "the icon put back looks different from the one removed")
+    still_answers(s, hwnd, back, "the icon put back")
+    s.hover(*back)
+    expect_equal(s.tooltip_text_length(back), len(TIP), "length of the tooltip text of the icon put back")
+    expect(proc.alive() and s.state(hwnd)["visible"], "the program should run on with its window shown")
+
+
+def broadcast_with_the_icon_shown(s):
+    _, proc, hwnd, icon = start(s, "broadcast")
+    looks = icon_pixels(s, icon)
+    expect(s.probe("broadcast", TASKBAR_CREATED)["ok"], "the broadcast was not delivered")
+    # The shell still holds the icon: no second one, and the one there neither goes nor changes.
+    only_icon_holds(s, icon, "after the broadcast", seconds=3)
+    expect(icon_pixels(s, icon) == looks, "the icon looks different after the broadcast")
+    still_answers(s, hwnd, icon, "the icon after the broadcast")
+    expect(proc.alive() and s.state(hwnd)["visible"], "the program should run on with its window shown")
+
+
 def run_at_startup_writes_and_deletes(s):
     s.reg_delete(RUN_KEY, "tavoro")
     try:
@@ -156,6 +221,9 @@ CASES = [
      menu_at_pointer_and_keys),
     ("with the window hidden the menu's items are clicked: open, then close", menu_clicks_with_the_window_hidden),
     ("close chosen with keys ends the program and removes the icon", close_with_keys_removes_the_icon),
+    ("an icon removed from outside comes back, the same and working, after a broadcast TaskbarCreated",
+     removed_from_outside_comes_back),
+    ("a broadcast TaskbarCreated with the icon shown adds no second icon", broadcast_with_the_icon_shown),
     ("run at startup writes the quoted path and -h as REG_SZ, then deletes it", run_at_startup_writes_and_deletes),
     ("a Run value preset as REG_SZ starts checked", preset_case("REG_SZ", '"C:\\Old\\Tavoro.exe" -h', True)),
     ("a Run value preset as REG_DWORD starts unchecked", preset_case("REG_DWORD", "1", False)),

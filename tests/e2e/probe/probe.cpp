@@ -8,6 +8,7 @@
 // \uXXXX escapes, so nothing depends on the console code page. Arguments of the form
 // "u:HEX" are UTF-16 text given as hex of UTF-8 bytes, for text the command line cannot carry.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -594,6 +595,37 @@ std::string Run(const std::vector<std::wstring>& a)
         BOOL found = QueryActCtxSettingsW(0, context, TextArg(a[2]).c_str(), TextArg(a[3]).c_str(), value, 256, &written);
         ReleaseActCtx(context);
         return "{\"value\":" + (found ? JsonString(value) : std::string("null")) + "}";
+    }
+    if (cmd == L"trayicon") {
+        // trayicon delete HWND ID: removes another program's notification icon, named by the
+        // window and id it was added with, as a restarting shell forgets it.
+        if (a.size() < 2 || a[1] != L"delete" || !ArgHandle(a, 2, h) || !ArgNum(a, 3, n1))
+            return Error("usage: trayicon delete HWND ID");
+        // Looked up at run time: the probe links no shell library.
+        using NotifyFn = BOOL(WINAPI*)(DWORD, PNOTIFYICONDATAW);
+        HMODULE shell = LoadLibraryW(L"shell32.dll");
+        FARPROC proc = shell ? GetProcAddress(shell, "Shell_NotifyIconW") : nullptr;
+        if (!proc) return Error("no Shell_NotifyIconW");
+        auto notify = reinterpret_cast<NotifyFn>(reinterpret_cast<void*>(proc));
+        NOTIFYICONDATAW nid = {};
+        nid.cbSize = sizeof nid;
+        nid.hWnd = h;
+        nid.uID = UINT(n1);
+        SetLastError(0);
+        BOOL ok = notify(NIM_DELETE, &nid);
+        DWORD lastError = GetLastError();
+        return "{\"ok\":" + Bool(ok) + ",\"lastError\":" + Num(lastError) + "}";
+    }
+    if (cmd == L"broadcast") {
+        // broadcast NAME: registers the message NAME and sends it to every top-level window
+        // (wParam 0, lParam 0), as the shell announces its taskbar; answers once each has handled
+        // it, so what a window did about it can be looked at straight away.
+        if (a.size() < 2) return Error("usage: broadcast NAME");
+        UINT msg = RegisterWindowMessageW(TextArg(a[1]).c_str());
+        if (!msg) return Error("RegisterWindowMessage failed: " + std::to_string(GetLastError()));
+        DWORD_PTR result = 0;
+        LRESULT ok = SendMessageTimeoutW(HWND_BROADCAST, msg, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+        return "{\"ok\":" + Bool(ok != 0) + ",\"message\":" + Num(msg) + "}";
     }
     if (cmd == L"ping") return "{\"pong\":true}";
     return Error("unknown command " + WideToUtf8(cmd));
