@@ -238,6 +238,25 @@ TEST(CSubclassWnd, DestroyingAnAttachedHookDetachesIt) {
     DestroyWindow(hWnd);
 }
 
+TEST(CSubclassWnd, AWindowItCannotTakeOverIsRefusedAndLeftAlone) {
+    // Another process's window (the desktop is the window manager's) cannot get this process's
+    // procedure, and a destroyed window has none to replace: the hook stays detached and the
+    // map gets no entry whose removal would later set a null procedure.
+    HWND gone = MakeWindow();
+    DestroyWindow(gone);
+    DWORD desktopPid = 0;
+    GetWindowThreadProcessId(GetDesktopWindow(), &desktopPid);
+    ASSERT_NE(desktopPid, GetCurrentProcessId());
+    for (HWND hWnd : {GetDesktopWindow(), gone}) {
+        CNamedHook hook("refused");
+        const WNDPROC before = ProcOf(hWnd);
+        EXPECT_FALSE(hook.HookWindow(hWnd));
+        EXPECT_EQ(hook.m_hWnd, nullptr);
+        EXPECT_EQ(CSubclassWndMap::GetHookMap().Lookup(hWnd), nullptr);
+        EXPECT_EQ(ProcOf(hWnd), before);
+    }
+}
+
 TEST(CSubclassWnd, EachDispatchSetsTheCurrentMessageAndPutsTheOuterOneBack) {
     HWND hWnd = MakeWindow();
     CNamedHook hook("hook");
