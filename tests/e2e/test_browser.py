@@ -2,7 +2,9 @@
 """The program's own navigations with the system's real browser control (Wine's: it fetches
 pages but renders nothing), read from a loopback web server's access log: the first page
 button's page, then a command-line URL last; open-URL requests by message 6702 (trimmed, never
-shown, result 1, atom kept); and the rule that a "RIVI" request skips the next one."""
+shown, result 1, atom kept), which go around the program's own navigation routine; the rule
+that a "RIVI" request skips the next one; and the program's own requests, skipped or not,
+bringing the browser to the top of the dialog's children."""
 
 import json
 import os
@@ -19,6 +21,7 @@ from tavoro_e2e import ID_TRAY_OPEN, WM_OPENURL, SkinBytes, CaseFailure, expect,
 # the same order proved the program got that far.
 QUIET = 1.5
 FIRST_BUTTON_ID = 1100
+BROWSER_ID = 1002
 
 
 def packed_skin(s, name, buttons):
@@ -67,6 +70,22 @@ def fetched_in_order(s, paths):
         if p not in order:
             order.append(p)
     return order
+
+
+def top_child(s, hwnd):
+    """The id of the dialog's child at the top of the Z order (the probe lists children top first)."""
+    children = s.state(hwnd)["children"]
+    expect(children, f"window {hwnd} has no children")
+    return children[0]["id"]
+
+
+def put_on_top(s, hwnd, ident):
+    """Raises the dialog's child ident above its siblings from outside, so that only the program
+    can bring the browser back up."""
+    child = [c["hwnd"] for c in s.state(hwnd)["children"] if c["id"] == ident]
+    expect(child, f"window {hwnd} has no child {ident}")
+    expect(s.probe("raise", child[0])["ok"], f"raising child {ident} failed")
+    expect_equal(top_child(s, hwnd), ident, "the top child after raising one from outside")
 
 
 def open_url(s, hwnd, text):
@@ -175,12 +194,45 @@ def rivi_rule(s):
     expect_equal(s.http.count("/c"), 1, "fetches of /c: the click after \"rivi\" must be skipped")
 
 
+def open_url_goes_around_the_navigation_routine(s):
+    # The first button's "RIVI" is start-up's last own request, so the program's next own
+    # request is skipped; a request by message is none of its own.
+    skin = packed_skin(s, "rivi-message", [("PAGE_RIVI", "", "RIVI"), ("PAGE_B", "", s.http.url("/rm-b")),
+                                           ("PAGE_C", "", s.http.url("/rm-c"))])
+    _, _, hwnd = start_with(s, "rivi message", skin)
+    # The template's control comes before the caption buttons, which are made below it, so it is
+    # on top after start-up either way; only a sibling raised from outside makes the checks count.
+    expect_equal(top_child(s, hwnd), BROWSER_ID, "the top child after start-up")
+    raised = FIRST_BUTTON_ID + 2
+
+    def click(i):
+        s.click_child(hwnd, lambda c: c["id"] == FIRST_BUTTON_ID + i)
+
+    put_on_top(s, hwnd, raised)
+    answer = open_url(s, hwnd, s.http.url("/rm-message"))
+    expect_equal(answer["result"], 1, "result")
+    wait_for(lambda: s.http.seen("/rm-message"), "the request by message right after RIVI to be fetched")
+    # The message was handled when its answer came back.
+    expect_equal(top_child(s, hwnd), raised, "the top child after a request by message (the browser raised?)")
+    # "RIVI" is still the last own request: this click is skipped, and still raises the browser.
+    click(1)
+    wait_for(lambda: top_child(s, hwnd) == BROWSER_ID, "the skipped page click to bring the browser to the top")
+    put_on_top(s, hwnd, raised)
+    click(2)
+    wait_for(lambda: s.http.seen("/rm-c"), "the click after the skipped one")
+    wait_for(lambda: top_child(s, hwnd) == BROWSER_ID, "a page click that navigates to bring the browser to the top")
+    holds(lambda: not s.http.seen("/rm-b"), "the click after RIVI skipped (the request by message took RIVI's "
+          "place as the last request?)", seconds=QUIET)
+
+
 CASES = [
     ("start-up opens the first tab's page, then the command-line URL last", startup_order),
     ("-h with a URL, a switch and blanks open nothing from the command line", switches_open_nothing),
     ("message 6702: trimmed, blanks and invalid atoms open nothing, result 1, atom kept", open_url_requests),
     ("message 6702 leaves a hidden window hidden", open_url_leaves_a_hidden_window_hidden),
     ("a RIVI request skips the program's next own request, not requests by message", rivi_rule),
+    ("right after RIVI a request by message is fetched, leaves RIVI the last own request and raises nothing; "
+     "page clicks raise the browser, skipped or not", open_url_goes_around_the_navigation_routine),
 ]
 
 if __name__ == "__main__":

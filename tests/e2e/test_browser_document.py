@@ -23,7 +23,11 @@ E_NOTIMPL = "0x80004001"
 S_OK = "0x00000000"
 S_FALSE = "0x00000001"
 
-VK = {"Return": 0x0D, "Escape": 0x1B, "Tab": 0x09, "ctrl+c": 0x43}
+VK = {"Return": 0x0D, "Escape": 0x1B, "Tab": 0x09, "ctrl+c": 0x43, "ctrl+v": 0x56, "ctrl+a": 0x41}
+WM_NULL = 0x0000
+# The stand-in's TranslateAccelerator takes the press of the key this variable names (S_OK), as
+# a browser takes its own shortcuts; every other key it leaves to the host (S_FALSE).
+ACCEPT_KEY_VARIABLE = "TAVORO_FAKE_BROWSER_ACCEPT_KEY"
 
 
 def first_button_url(s):
@@ -41,13 +45,24 @@ def completed(url):
     return lambda log: log.find("browser", "navigation", url=url, result="complete") and log
 
 
-def start(s, label, *args, last_url=None):
-    """Starts a fresh copy against the stand-in and waits until the window is up, the control
-    created, and (when given) last_url's navigation has completed; returns (proc, hwnd)."""
+def start(s, label, *args, last_url=None, env=None):
+    """Starts a fresh copy against the stand-in (with env's variables added for this start only)
+    and waits until the window is up, the control created, and (when given) last_url's
+    navigation has completed; returns (proc, hwnd)."""
     fake = s.fake_browser
     fake.new_log(label)
     app = s.new_app(label)
-    proc = s.start(app, *args)
+    extra = env or {}
+    saved = {k: s.env.get(k) for k in extra}
+    s.env.update(extra)
+    try:
+        proc = s.start(app, *args)
+    finally:
+        for k, v in saved.items():
+            if v is None:
+                s.env.pop(k, None)
+            else:
+                s.env[k] = v
     hwnd = s.started(app)
     fake.wait("the program to create the stand-in control (is the log variable reaching the program?)",
               lambda log: log.find("factory", "IClassFactory::CreateInstance"))
@@ -165,8 +180,8 @@ def page_has_focus(log):
     return bool(changes) and changes[-1].call == "WM_SETFOCUS"
 
 
-def keys_in_page(s):
-    proc, hwnd = start(s, "keys", last_url="about:blank")
+def focus_page(s):
+    """Clicks into the stand-in's page and waits until the page has the focus."""
     fake = s.fake_browser
     windows = fake.read().find("browser", "windows")
     expect(windows, "the stand-in made no window")
@@ -178,6 +193,18 @@ def keys_in_page(s):
     s.click((l + r) // 2, (t + b) // 2)
     fake.wait("the click to reach the page", lambda log: log.find("page", "WM_LBUTTONDOWN", after=mark))
     fake.wait("the page to have the focus", page_has_focus)
+
+
+def settled(s, hwnd):
+    """Returns once the program's window thread has answered a message sent now: what it was
+    doing with input it had already taken (a key's whole handling) is over by then."""
+    expect(s.probe("send", hwnd, WM_NULL, 0, 0)["ok"], "the program did not answer a message")
+
+
+def keys_in_page(s):
+    proc, hwnd = start(s, "keys", last_url="about:blank")
+    fake = s.fake_browser
+    focus_page(s)
     for key, vk in VK.items():
         mark = len(fake.read()) - 1
         s.key(hwnd, key)
@@ -188,14 +215,65 @@ def keys_in_page(s):
                          after=mark, before=arrived.index)
         expect(accel, f"{key} reached the page without going through TranslateAccelerator first")
         expect_equal(accel.get("target"), "page", f"the window {key} was aimed at")
-        if key == "ctrl+c":
-            expect(accel.get("ctrl") == "1" and arrived.get("ctrl") == "1", f"Ctrl held with C: {accel}, {arrived}")
+        if key.startswith("ctrl+"):
+            expect(accel.get("ctrl") == "1" and arrived.get("ctrl") == "1",
+                   f"Ctrl held with {key}: {accel}, {arrived}")
+        if key == "Tab":
+            # The page keeps the focus: the dialog must not move it on to its next control as well.
+            settled(s, hwnd)
+            log = fake.read()
+            lost = log.find("page", "WM_KILLFOCUS", after=mark)
+            expect(lost is None and page_has_focus(log), f"the focus left the page after Tab: {lost}")
         if key in ("Return", "Escape"):
             holds(lambda: s.state(hwnd)["visible"] and proc.alive(), f"the window shown after {key} in the page",
                   seconds=1)
             again = fake.read().all("page", "WM_KEYDOWN", vk=hex(vk), after=mark)
             expect_equal(len(again), 1, f"the page's WM_KEYDOWN for one {key}")
     expect(s.state(hwnd)["visible"], "the window was hidden by keys typed into the page")
+
+
+def accelerator_taken_by_the_page(s):
+    accepted, vk = "ctrl+a", VK["ctrl+a"]
+    _, hwnd = start(s, "key taken", last_url="about:blank", env={ACCEPT_KEY_VARIABLE: hex(vk)})
+    fake = s.fake_browser
+    expect(fake.read().find("browser", "created", accept=hex(vk)), f"the stand-in was not told to take {accepted}")
+    focus_page(s)
+    mark = len(fake.read()) - 1
+    s.key(hwnd, accepted)
+    taken = fake.wait(f"TranslateAccelerator to take {accepted}",
+                      lambda log: log.find("browser", "IOleInPlaceActiveObject::TranslateAccelerator",
+                                           msg="WM_KEYDOWN", vk=hex(vk), after=mark))
+    expect_equal(taken.get("hr"), S_OK, f"the stand-in's answer for {accepted}")
+    # A key typed next reaches the page only after the program is done with the taken one.
+    after = VK["ctrl+v"]
+    s.key(hwnd, "ctrl+v")
+    log = fake.wait("the next key to reach the page",
+                    lambda log: log.find("page", "WM_KEYDOWN", vk=hex(after), after=taken.index) and log)
+    again = log.all("page", "WM_KEYDOWN", vk=hex(vk), after=mark)
+    expect(not again, f"the page got {accepted} although TranslateAccelerator took it: {again}")
+    chars = log.all("page", "WM_CHAR", code=hex(vk - 0x40), after=mark)
+    expect(not chars, f"a character was made from the taken {accepted}: {chars}")
+
+
+def setup_order(s):
+    start(s, "set-up", last_url="about:blank")
+    log = s.fake_browser.read()
+    init = log.all("browser", "IPersistStreamInit::InitNew")
+    expect(len(init) == 1 and init[0].get("hr") == S_OK, f"InitNew once, accepted: {init}")
+    loaded = log.all("browser", "IPersistStreamInit::Load")
+    expect(not loaded, f"state loaded into the control besides InitNew: {loaded}")
+    verb = log.find("browser", "IOleObject::DoVerb")
+    expect(verb and init[0].index < verb.index, f"InitNew came after the control was activated: {verb}")
+    ambient = log.find("browser", ">IDispatch::Invoke", ambient="USERMODE")
+    expect(ambient, "the stand-in never asked the site for the user-mode property")
+    expect(ambient.get("hr") == S_OK and ambient.get("vt") == "0xb" and ambient.get("value") == "-1",
+           f"the user-mode property is VT_BOOL true: {ambient}")
+    advise = log.find("events", "IConnectionPoint::Advise")
+    silent = log.find("browser", "IDispatch::Invoke", dispid=551)
+    expect(advise and advise.get("hr") == S_OK, f"the events were not connected: {advise}")
+    expect(silent, "the Silent property was never set")
+    expect(advise.index < silent.index, f"Silent ({silent.index}) was set before the events were connected "
+                                         f"({advise.index})")
 
 
 def focus_on_activation(s):
@@ -249,7 +327,11 @@ CASES = [
     ("every completed navigation installs the UI handler on the top and the sub-frame documents",
      handler_on_every_document),
     ("a malformed NavigateComplete2 is refused with E_INVALIDARG and installs nothing", malformed_events),
-    ("Enter, Esc, Tab and Ctrl+C typed into the page reach TranslateAccelerator, then the page", keys_in_page),
+    ("the control is started with InitNew, asks for user mode (true), and is connected before Silent is set",
+     setup_order),
+    ("Enter, Esc, Tab, Ctrl+C, Ctrl+V and Ctrl+A typed into the page reach TranslateAccelerator, then the page; "
+     "Tab leaves the focus in the page", keys_in_page),
+    ("a key the control's TranslateAccelerator takes does not reach the page again", accelerator_taken_by_the_page),
     ("activating the main window puts the focus into the page", focus_on_activation),
     ("quitting deactivates, closes, unadvises and releases the control, leaving no reference", teardown_on_quit),
 ]

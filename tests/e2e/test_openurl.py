@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """openurl.exe hands a URL to the running program: exit 0 when delivered (the program's browser
 then fetches the page from the loopback server), 1 when no instance runs, 2 for a URL longer than
-a global atom holds (refused, never cut), 3 for wrong usage; its atom is gone afterwards, and
---name finds a copy running under another file name."""
+a global atom holds (refused, never cut), 3 for wrong usage, 5 when an atom already names the
+URL in other letter case (atom names ignore case, so the program would get that spelling); its
+atom is gone afterwards, and --name finds a copy running under another file name."""
 
 import os
 import subprocess
@@ -101,6 +102,34 @@ def too_long_refused(s):
     expect(proc.alive(), "the program ended")
 
 
+def other_letter_case_refused(s):
+    _, proc, hwnd = start_shown(s, "other case")
+    url = s.http.url("/letter-case/Mixed")
+    other = s.http.url("/LETTER-CASE/mixed")
+    # An atom of the other spelling, left by the probe (sent with a message nobody acts on).
+    expect(s.probe("atom", hwnd, 0, other)["ok"], "the probe's atom for the other spelling")
+    expect(atom_exists(s, other), "the atom check does not see the probe's atom")
+    result = openurl(s, url)
+    expect_exit(result, 5, "openurl while an atom names the URL in other letter case")
+    expect("other letter case" in result.stderr and other in result.stderr and "Nothing was sent" in result.stderr,
+           f"the refusal's message: {result.stderr!r}")
+    # A request after the refusal: once it is fetched, anything openurl had sent would have been too.
+    after = s.http.url("/after-the-case-refusal")
+    expect(s.probe("atom", hwnd, WM_OPENURL, after)["ok"], "the probe's request after the refusal")
+    wait_for(lambda: s.http.seen("/after-the-case-refusal"), "the program to fetch the request after the refusal")
+    holds(lambda: not any(p.lower() == "/letter-case/mixed" for p in s.http.paths),
+          "nothing fetched for the refused URL, in either spelling", seconds=1.5)
+    # openurl let go of its own reference and of no other: the probe's is the last one.
+    expect(atom_exists(s, other), "the other spelling's atom is gone: openurl deleted a reference not its own")
+    expect(s.probe("deleteatom", other)["ok"], "deleting the probe's own reference")
+    expect(not atom_exists(s, url), "an atom of the URL is left: openurl kept its reference")
+    # With no atom in the way, the same URL goes through in its own spelling.
+    result = openurl(s, url)
+    expect_exit(result, 0, "openurl once no atom names the URL otherwise")
+    wait_for(lambda: s.http.seen("/letter-case/Mixed"), "the program to fetch the URL in its own spelling")
+    expect(proc.alive(), "the program ended")
+
+
 def named_copy(s):
     _, _, hwnd = start_shown(s, "named", exe_name="Other Copy.exe")
     url = s.http.url("/for-the-named-copy")
@@ -147,6 +176,8 @@ CASES = [
     ("blanks around the URL are the program's to trim", blanks_trimmed),
     ("no instance: exit 1 with a message", no_instance),
     ("a 256-character URL is refused with exit 2; 255 characters go through whole", too_long_refused),
+    ("an atom naming the URL in other letter case: exit 5, nothing sent, no reference kept",
+     other_letter_case_refused),
     ("--name finds a copy running under another file name", named_copy),
     ("a hidden window opens the URL and stays hidden", hidden_stays_hidden),
     ("wrong usage: exit 3 with the usage text", wrong_usage),

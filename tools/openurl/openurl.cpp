@@ -4,11 +4,14 @@
 // global atom, sends the open-URL message and deletes its atom once the message is handled.
 //
 // Exit status: 0 delivered, 1 no instance runs, 2 URL refused (longer than an atom can hold),
-// 3 wrong usage, 4 the instance did not answer or no atom could be made.
+// 3 wrong usage, 4 the instance did not answer or no atom could be made, 5 URL refused (an atom
+// of the same name in other letter case exists, so the program would get that spelling).
 #include <windows.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "app/SingleInstance.h"
 
@@ -20,7 +23,7 @@ constexpr size_t kMaxUrlLength = 255;
 // Long enough for a busy program, short enough that a hung one does not hang its caller.
 constexpr UINT kAnswerTimeoutMs = 30000;
 
-enum ExitCode { kDelivered = 0, kNoInstance = 1, kRefused = 2, kUsage = 3, kNotAnswered = 4 };
+enum ExitCode { kDelivered = 0, kNoInstance = 1, kRefused = 2, kUsage = 3, kNotAnswered = 4, kOtherCase = 5 };
 
 std::string Utf8(const std::wstring& s) {
     int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr);
@@ -35,7 +38,8 @@ int Usage(FILE* to, int code) {
     std::fputs("usage: openurl [--name NAME] URL\n"
                "Opens URL in the running Tavoro (or the running copy whose executable is NAME.exe).\n"
                "Exit status: 0 delivered, 1 no instance runs, 2 URL longer than 255 characters,\n"
-               "3 wrong usage, 4 the instance did not answer.\n",
+               "3 wrong usage, 4 the instance did not answer, 5 a global atom holds the URL in\n"
+               "other letter case (the program would get that spelling; nothing is sent).\n",
                to);
     return code;
 }
@@ -83,6 +87,25 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "openurl: could not make a global atom for the URL (error %lu)\n",
                      GetLastError());
         return kNotAnswered;
+    }
+    // Atom names compare without regard to case: when the name already exists in another
+    // spelling, the atom carries that spelling, and a path or query in other letters is
+    // another page.
+    wchar_t stored[kMaxUrlLength + 2] = {};
+    const UINT storedLength = GlobalGetAtomNameW(atom, stored, int(std::size(stored)));
+    if (storedLength == 0) {
+        const DWORD error = GetLastError();
+        GlobalDeleteAtom(atom);
+        std::fprintf(stderr, "openurl: could not read back the global atom for the URL (error %lu)\n", error);
+        return kNotAnswered;
+    }
+    if (std::wstring_view(stored, storedLength) != url) {
+        GlobalDeleteAtom(atom);
+        std::fprintf(stderr,
+                     "openurl: a global atom already names the URL in other letter case (%s), and atom names "
+                     "ignore case, so the running program would get that spelling. Nothing was sent.\n",
+                     Utf8(std::wstring(stored, storedLength)).c_str());
+        return kOtherCase;
     }
     // Sent, not posted: the program reads the atom while handling the message, so the atom
     // may go only after the answer.

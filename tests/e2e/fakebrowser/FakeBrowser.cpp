@@ -3,6 +3,9 @@
 #include <exdispid.h>
 #include <olectl.h>
 
+#include <cwchar>
+#include <iterator>
+
 #include "Guids.h"
 
 namespace fakebrowser {
@@ -216,6 +219,18 @@ bool ReadUrl(const VARIANT& v, std::wstring& url) {
     return false;
 }
 
+// The virtual key TAVORO_FAKE_BROWSER_ACCEPT_KEY names ("0x41" or "65"), or 0.
+UINT AcceptedKey() {
+    wchar_t text[32] = {};
+    DWORD n = GetEnvironmentVariableW(L"TAVORO_FAKE_BROWSER_ACCEPT_KEY", text, DWORD(std::size(text)));
+    if (n == 0 || n >= std::size(text)) {
+        return 0;
+    }
+    wchar_t* end = nullptr;
+    unsigned long vk = std::wcstoul(text, &end, 0);
+    return end != text && *end == L'\0' && vk < 256 ? UINT(vk) : 0;
+}
+
 } // namespace
 
 HINSTANCE ModuleInstance() {
@@ -253,13 +268,13 @@ void UnregisterWindowClasses(HINSTANCE hInstance) {
     }
 }
 
-CFakeBrowser::CFakeBrowser() : CWebBrowserBase("browser") {
+CFakeBrowser::CFakeBrowser() : CWebBrowserBase("browser"), m_nAcceptVk(AcceptedKey()) {
     RegisterWindowClasses(ModuleInstance());
     m_pEvents = new CFakeConnectionPoint(static_cast<IConnectionPointContainer*>(this));
     m_pSubFrame = new CFakeFrameBrowser;
     m_hWndNotify =
         CreateWindowExW(0, kNotifyClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(), this);
-    Log(Name(), "created", "thread=" + Dec(GetCurrentThreadId()));
+    Log(Name(), "created", "thread=" + Dec(GetCurrentThreadId()) + " accept=" + Hex(m_nAcceptVk));
 }
 
 CFakeBrowser::~CFakeBrowser() {
@@ -549,7 +564,9 @@ void CFakeBrowser::AskAmbientUserMode() {
     VariantInit(&v);
     hr = pAmbient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
                           &v, nullptr, nullptr);
-    Log(Name(), ">IDispatch::Invoke", "ambient=USERMODE hr=" + Hr(hr) + " vt=" + Hex(V_VT(&v)));
+    Log(Name(), ">IDispatch::Invoke",
+        "ambient=USERMODE hr=" + Hr(hr) + " vt=" + Hex(V_VT(&v)) +
+            " value=" + (V_VT(&v) == VT_BOOL ? Dec(V_BOOL(&v)) : std::string("none")));
     VariantClear(&v);
     pAmbient->Release();
 }
@@ -961,15 +978,19 @@ STDMETHODIMP CFakeBrowser::ReactivateAndUndo() {
 
 STDMETHODIMP CFakeBrowser::TranslateAccelerator(LPMSG lpmsg) {
     // The page handles no accelerator itself here: every key goes back to the host, which must
-    // then hand it to the page's window.
+    // then hand it to the page's window. Only the chosen key's press counts as taken (S_OK),
+    // as a browser's own shortcut is: the host must then do nothing more with it.
     if (lpmsg == nullptr) {
         Log(Name(), "IOleInPlaceActiveObject::TranslateAccelerator", "msg=null hr=" + Hr(E_INVALIDARG));
         return E_INVALIDARG;
     }
+    const bool bTaken = m_nAcceptVk != 0 && lpmsg->wParam == m_nAcceptVk &&
+                        (lpmsg->message == WM_KEYDOWN || lpmsg->message == WM_SYSKEYDOWN);
+    const HRESULT hr = bTaken ? S_OK : S_FALSE;
     Log(Name(), "IOleInPlaceActiveObject::TranslateAccelerator",
         "msg=" + MessageName(lpmsg->message) + " vk=" + Hex(lpmsg->wParam) +
-            " target=" + WindowRole(lpmsg->hwnd) + Modifiers() + " hr=" + Hr(S_FALSE));
-    return S_FALSE;
+            " target=" + WindowRole(lpmsg->hwnd) + Modifiers() + " hr=" + Hr(hr));
+    return hr;
 }
 
 STDMETHODIMP CFakeBrowser::OnFrameWindowActivate(BOOL fActivate) {

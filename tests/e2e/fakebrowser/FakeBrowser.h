@@ -310,6 +310,9 @@ class CFakeBrowser : public CWebBrowserBase,
     bool m_bClosed = false;
     bool m_bMalformedSent = false;
     VARIANT_BOOL m_bSilent = VARIANT_FALSE;
+    // The one key whose WM_KEYDOWN TranslateAccelerator takes as the page's own accelerator
+    // (S_OK), chosen by TAVORO_FAKE_BROWSER_ACCEPT_KEY; 0: every key goes back to the host.
+    UINT m_nAcceptVk = 0;
     SIZEL m_sizeExtent{5000, 4000};
     std::deque<std::wstring> m_pending; // navigations whose completion is still to come
     std::wstring m_strLocation;

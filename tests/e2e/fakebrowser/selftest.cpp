@@ -409,6 +409,8 @@ int wmain(int argc, wchar_t** argv) {
         std::wstring(temp) + L"fakebrowser-selftest-" + std::to_wstring(GetCurrentProcessId()) + L".log";
     DeleteFileW(logPath.c_str());
     SetEnvironmentVariableW(L"TAVORO_FAKE_BROWSER_LOG", logPath.c_str());
+    // F6 stands for a shortcut the page takes itself.
+    SetEnvironmentVariableW(L"TAVORO_FAKE_BROWSER_ACCEPT_KEY", L"0x75");
 
     HMODULE hDll = LoadLibraryW(dllPath.c_str());
     Check(hDll != nullptr, "the DLL loads: " + Narrow(dllPath));
@@ -583,6 +585,12 @@ int wmain(int argc, wchar_t** argv) {
     MSG key{hPage, WM_KEYDOWN, VK_RETURN, 0x001C0001, 0, {}};
     Check(site.m_pActive && site.m_pActive->TranslateAccelerator(&key) == S_FALSE,
           "TranslateAccelerator is S_FALSE");
+    MSG taken{hPage, WM_KEYDOWN, VK_F6, 0x00400001, 0, {}};
+    Check(site.m_pActive && site.m_pActive->TranslateAccelerator(&taken) == S_OK,
+          "TranslateAccelerator takes the chosen key's press (S_OK)");
+    MSG keyUp{hPage, WM_KEYUP, VK_F6, LPARAM(0xC0400001), 0, {}};
+    Check(site.m_pActive && site.m_pActive->TranslateAccelerator(&keyUp) == S_FALSE,
+          "TranslateAccelerator leaves the chosen key's release (S_FALSE)");
     PostMessageW(hPage, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     Pump(50);
 
@@ -667,6 +675,10 @@ int wmain(int argc, wchar_t** argv) {
                                "vk=0xd", "target=page", "hr=0x00000001"});
     Check(accel >= 0, "log: TranslateAccelerator with the key and its target");
     Check(FindLine(log, {" page WM_KEYDOWN ", "vk=0x1b"}, accel) > accel, "log: the page's own WM_KEYDOWN");
+    Check(FindLine(log, {" browser created ", "accept=0x75"}) >= 0, "log: the chosen key");
+    Check(FindLine(log, {" browser IOleInPlaceActiveObject::TranslateAccelerator ", "msg=WM_KEYDOWN",
+                         "vk=0x75", "hr=0x00000000"}) >= 0,
+          "log: the chosen key's press taken");
     Check(FindLine(log, {" page WM_SETFOCUS "}) >= 0, "log: the page's WM_SETFOCUS");
     int unadvise = FindLine(log, {" events IConnectionPoint::Unadvise ", "cookie=1", "hr=0x00000000"});
     int deactivate = FindLine(log, {" browser IOleInPlaceObject::InPlaceDeactivate ", "inplace=1"});

@@ -458,6 +458,14 @@ std::string Run(const std::vector<std::wstring>& a)
         return "{\"ok\":" + Bool(ok != 0) + ",\"atom\":" + Num(atom) + ",\"result\":" +
                Num(static_cast<long long>(result)) + ",\"atomAfter\":" + Bool(stillThere) + "}";
     }
+    if (cmd == L"deleteatom") {
+        // deleteatom TEXT: lets go of one reference to the global atom named TEXT (found, as
+        // atoms are, without regard to letter case), such as one an "atom" command left.
+        if (a.size() < 2) return Error("usage: deleteatom TEXT");
+        ATOM atom = GlobalFindAtomW(TextArg(a[1]).c_str());
+        bool ok = atom != 0 && GlobalDeleteAtom(atom) == 0;
+        return "{\"ok\":" + Bool(ok) + ",\"atom\":" + Num(atom) + "}";
+    }
     if (cmd == L"key") {
         // key HWND VK: WM_KEYDOWN and WM_KEYUP posted to the window.
         if (!ArgHandle(a, 1, h) || !ArgNum(a, 2, n1)) return Error("usage: key HWND VK");
@@ -549,6 +557,13 @@ std::string Run(const std::vector<std::wstring>& a)
         if (!ArgHandle(a, 1, h) || !ArgNum(a, 2, x) || !ArgNum(a, 3, y) || !ArgNum(a, 4, w) || !ArgNum(a, 5, hh))
             return Error("usage: setpos HWND X Y W H");
         BOOL ok = SetWindowPos(h, nullptr, int(x), int(y), int(w), int(hh), SWP_NOZORDER | SWP_NOACTIVATE);
+        return "{\"ok\":" + Bool(ok) + "}";
+    }
+    if (cmd == L"raise") {
+        // raise HWND: puts the window at the top of its siblings without moving, sizing or
+        // activating it, as any program of the same desktop can.
+        if (!ArgHandle(a, 1, h)) return Error("usage: raise HWND");
+        BOOL ok = SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return "{\"ok\":" + Bool(ok) + "}";
     }
     if (cmd == L"sizeloop") {
