@@ -7,7 +7,8 @@ which look a button shows: pixel for pixel inside its shape (Wine does not clip 
 painting to its region, so pixels outside the shape are not compared). Its buttons are three
 tabs, a page button whose name is "button_exit" in small letters, and the three window
 buttons; its pages are on a loopback web server, whose log shows every page the program opens.
-The default skin is checked for looks a user can tell apart.
+The default skin is checked for looks a user can tell apart and for captions drawn in real
+glyphs rather than placeholder boxes.
 """
 
 import json
@@ -354,24 +355,75 @@ def read_bmp(path):
     return rows
 
 
-def look_fault(s, child, image, shot, allow_caption, pressed=False):
-    """None when the button shows `image` inside its shape; with allow_caption, the pixels that
-    differ must be a caption: centred on the button."""
+# The default skin's captions are two or three Chinese characters in the dialog's 9-point
+# font, about 12 pixels a character and under 16 high. Their ink must lie in a box of 14 pixels
+# a character (plus a margin for anti-aliased edges) by 20, centred on the button as the
+# caption is and moved by (1, 1) when pressed: at most 46 x 20 of a 112 x 30 tab, so two
+# looks that differ anywhere else on the button are told apart. (The probe cannot measure
+# text, so the box is not the font's exact extent.)
+CAPTION_EM = 14
+CAPTION_MARGIN = 2
+CAPTION_HEIGHT = 20
+
+
+def caption_box(child, caption, pressed):
+    """(left, top, right, bottom) in the button's coordinates where its caption may leave ink."""
+    l, t, r, b = child["screen"]
+    w, h = r - l, b - t
+    bw = CAPTION_EM * len(caption) + 2 * CAPTION_MARGIN
+    shift = 1 if pressed else 0
+    x0, y0 = (w - bw) // 2 + shift, (h - CAPTION_HEIGHT) // 2 + shift
+    return (x0, y0, x0 + bw, y0 + CAPTION_HEIGHT)
+
+
+def look_fault(s, child, image, shot, caption="", pressed=False, ink=None):
+    """None when the button shows `image` inside its shape; with a caption, the pixels that
+    differ must lie inside the caption's box, and some must. `ink`, a list, receives them as
+    (x, y, how far the colour is from the bitmap's: the sum over the three channels)."""
     scr = frame.screen(s)
     l, t, r, b = child["screen"]
-    diff = [(x, y) for x, y in shape_of(s, child)
-            if y < len(image) and x < len(image[0]) and tuple(scr.row(shot, l + x, t + y, 1)) != image[y][x]]
-    if not diff:
-        return "no caption drawn" if allow_caption else None
-    if not allow_caption:
-        return f"{len(diff)} pixels differ from the bitmap, e.g. {sorted(diff)[0]}"
-    xs = [x for x, _ in diff]
-    ys = [y for _, y in diff]
-    w, h = r - l, b - t
-    shift = 2 if pressed else 0  # a pressed caption is moved by (1, 1)
-    if abs((min(xs) + max(xs) - shift) - (w - 1)) > 4 or abs((min(ys) + max(ys) - shift) - (h - 1)) > 4:
-        return f"the caption is not centred: x {min(xs)}..{max(xs)}, y {min(ys)}..{max(ys)} in {w}x{h}"
+    diff = []
+    for x, y in shape_of(s, child):
+        if y < len(image) and x < len(image[0]):
+            got = tuple(scr.row(shot, l + x, t + y, 1))
+            if got != image[y][x]:
+                diff.append((x, y, sum(abs(p - q) for p, q in zip(got, image[y][x]))))
+    bl, bt, br, bb = caption_box(child, caption, pressed) if caption else (0, 0, 0, 0)
+    outside = sorted((x, y) for x, y, _ in diff if not (bl <= x < br and bt <= y < bb))
+    if outside:
+        where = f" outside the caption's box {bl},{bt}..{br},{bb}" if caption else ""
+        return f"{len(outside)} pixels differ from the bitmap{where}, e.g. {outside[0]}"
+    if caption and not diff:
+        return "no caption drawn"
+    if ink is not None:
+        ink[:] = diff
     return None
+
+
+def glyph_likeness(ink, n):
+    """How alike the two most alike of the caption's n characters are drawn: the clearly inked
+    pixels (the faint anti-aliased fringe left out) cut into n equal cells across, and for each
+    pair the largest share of ink they have in common (intersection over union) when one is
+    moved sideways by up to 3 pixels (the characters share a baseline). Characters drawn as one
+    placeholder box score 1; the default skin's real glyphs score under 0.5 here."""
+    strong = [(x, y) for x, y, distance in ink if distance > 120]
+    expect(strong, "the caption has no clearly inked pixel")
+    x0 = min(x for x, _ in strong)
+    x1 = max(x for x, _ in strong) + 1
+    width = (x1 - x0) / n
+    cells = []
+    for i in range(n):
+        lo = x0 + i * width
+        cell = {(x - int(lo), y) for x, y in strong if lo <= x < lo + width}
+        expect(cell, f"character {i + 1} of {n} has no ink")
+        cells.append(cell)
+    best = 0.0
+    for i in range(n):
+        for j in range(i + 1, n):
+            for dx in range(-3, 4):
+                moved = {(x + dx, y) for x, y in cells[j]}
+                best = max(best, len(cells[i] & moved) / len(cells[i] | moved))
+    return best
 
 
 def case_default_skin_looks(s):
@@ -389,16 +441,28 @@ def case_default_skin_looks(s):
     kids = buttons_of(s, hwnd)
     expect_equal(len(kids), len(manifest["buttons"]), "buttons of the default skin")
     shots = []
+    captions = []
     for i, (b, child) in enumerate(zip(manifest["buttons"], kids)):
         images = [read_bmp(os.path.join(manifest_dir, name)) for name in b["bitmaps"][:3]]
-        caption = bool(b.get("caption"))
+        caption = b.get("caption", "")
         selected = i == 0  # the first tab starts selected
         park_pointer(s)
         time.sleep(0.3)
         normal = scr.grab()
         expected_normal = images[1] if selected else images[0]
-        fault = look_fault(s, child, expected_normal, normal, caption, pressed=selected)
+        ink = []
+        fault = look_fault(s, child, expected_normal, normal, caption, pressed=selected, ink=ink)
         expect(fault is None, f"{b['name']} at rest: {fault}")
+        # The check above must tell this button's looks apart.
+        other = images[0] if selected else images[1]
+        expect(look_fault(s, child, other, normal, caption, pressed=not selected) is not None,
+               f"{b['name']} at rest passes for its {'normal' if selected else 'pressed'} look too")
+        if len(caption) > 1:
+            # Real glyphs: a font without Chinese draws each character as the same box.
+            likeness = glyph_likeness(ink, len(caption))
+            expect(likeness < 0.8, f"{b['name']}: the characters of {caption!r} are drawn alike "
+                                   f"({likeness:.0%} shared ink): boxes, not glyphs")
+            captions.append(caption)
         if selected:
             continue
         inside = ((child["screen"][0] + child["screen"][2]) // 2, child["screen"][1] + 3)
@@ -425,6 +489,7 @@ def case_default_skin_looks(s):
         shots.append(b["name"])
     expect_equal(checks(s, hwnd), [1] + [0] * (len(kids) - 1), "check states after pressing and releasing outside")
     expect(shots, "no button was checked")
+    expect(captions, "no caption of several characters was checked")
 
 
 CASES = [
@@ -435,7 +500,7 @@ CASES = [
     ("maximise and restore change the window and the button's looks", case_maximise_and_restore),
     ("minimise", case_minimise),
     ("exit hides; the process and the instance mark stay", case_exit_hides),
-    ("default skin: each look shown as drawn and told apart", case_default_skin_looks),
+    ("default skin: each look shown as drawn and told apart, captions in real glyphs", case_default_skin_looks),
 ]
 
 

@@ -1,14 +1,16 @@
 // The main window's caption buttons in this process: made from the skin's descriptions, the
-// tabs and window buttons clicked for real, the commands they answer, their names for a
-// screen reader, their end when the program quits, and a long run of clicks and maximises
-// that must keep no GDI object.
+// tabs and window buttons clicked for real, the pages they open, the commands they answer,
+// their names for a screen reader, their end when the program quits, and a long run of clicks
+// and maximises that must keep no GDI object.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <ole2.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "TestText.h"
 #include "app/Settings.h"
 #include "browser/BrowserHost.h"
+#include "browser/BrowserIds.h"
+#include "browser/OleInit.h"
 #include "core/FrameGeometry.h"
 #include "core/SkinWriter.h"
 #include "fw/WideString.h"
@@ -122,7 +126,9 @@ struct CButtonPlan {
     std::u16string name, type, caption, lookOf;
 };
 
-std::vector<std::uint8_t> SkinWithButtons(const std::vector<CButtonPlan>& plans) {
+// Button i opens http://127.0.0.1:9/<name>, or the URL `urls` gives for i.
+std::vector<std::uint8_t> SkinWithButtons(const std::vector<CButtonPlan>& plans,
+                                          const std::map<std::size_t, std::u16string>& urls = {}) {
     const CSkinObject base = BuiltInSkin();
     CSkinSource src = FrameSourceOf(base);
     int x = 150;
@@ -137,7 +143,8 @@ std::vector<std::uint8_t> SkinWithButtons(const std::vector<CButtonPlan>& plans)
         b.name = plan.name;
         b.type = plan.type;
         b.caption = plan.caption;
-        b.url = u"http://127.0.0.1:9/" + plan.name;
+        const auto url = urls.find(src.buttons.size());
+        b.url = url != urls.end() ? url->second : u"http://127.0.0.1:9/" + plan.name;
         const int w = from->m_pBitmaps[0].width, h = from->m_pBitmaps[0].height;
         b.rect = {x, 4, x + w, 4 + h};
         x += w + 4;
@@ -198,40 +205,217 @@ HRGN PixelRegion(const CImage& img, COLORREF key) {
     return rgn;
 }
 
+// Where button i's caption may leave ink: its text extent in the button's font, centred in the
+// text rectangle (the button narrowed by 2 on each side) as the button centres it, moved by
+// (1, 1) when pressed, and widened by a margin for anti-aliased edges and rounding.
+RECT CaptionBox(HWND hButton, const std::wstring& caption, bool pressed) {
+    RECT rc{};
+    GetClientRect(hButton, &rc);
+    SIZE extent{};
+    HDC hdc = GetDC(hButton);
+    const auto hFont = HFONT(SendMessageW(hButton, WM_GETFONT, 0, 0));
+    HGDIOBJ old = hFont != nullptr ? SelectObject(hdc, hFont) : nullptr;
+    GetTextExtentPoint32W(hdc, caption.c_str(), int(caption.size()), &extent);
+    if (old != nullptr) {
+        SelectObject(hdc, old);
+    }
+    ReleaseDC(hButton, hdc);
+    constexpr int kMargin = 2;
+    const int shift = pressed ? 1 : 0;
+    const int left = 2 + (rc.right - 4 - extent.cx) / 2 + shift;
+    const int top = (rc.bottom - extent.cy) / 2 + shift;
+    return {left - kMargin, top - kMargin, left + extent.cx + kMargin, top + extent.cy + kMargin};
+}
+
 // What is wrong with button i on the screen against look k inside its shape; empty when
-// nothing is. A button with a caption differs from its look by the caption alone: the pixels
-// that differ must lie in a box centred on the button (moved by 1,1 when pressed).
+// nothing is. A button with a caption may differ from its look only inside its caption's box,
+// and must differ there.
 std::string LookFault(CCaptionDlg& d, std::size_t i, std::size_t k) {
     const CButtonInfo& info = d.m_skin.m_arrButtons[i];
     const CImage& normal = info.m_pBitmaps[k < 3 ? 0 : 3]; // the shape of the looks worn
     const CImage& look = info.m_pBitmaps[k];
     const CImage screen = ScreenImage(d.Button(i));
     const Pixel key = ColorRefToPixel(info.m_crTransparent);
-    int n = 0, minX = screen.width, maxX = -1, minY = screen.height, maxY = -1;
+    const std::wstring caption = ToWide(info.m_strCaption);
+    const RECT box = caption.empty() ? RECT{} : CaptionBox(d.Button(i), caption, k == 1 || k == 4);
+    int inBox = 0, outside = 0;
+    std::string first;
     for (int y = 0; y < std::min(screen.height, look.height); ++y) {
         for (int x = 0; x < std::min(screen.width, look.width); ++x) {
-            if ((normal.At(x, y) & 0xFFFFFF) != key && screen.At(x, y) != (look.At(x, y) & 0xFFFFFF)) {
-                ++n;
-                minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
-                maxY = std::max(maxY, y);
+            if ((normal.At(x, y) & 0xFFFFFF) == key || screen.At(x, y) == (look.At(x, y) & 0xFFFFFF)) {
+                continue;
+            }
+            if (PtInRect(&box, POINT{x, y})) {
+                ++inBox;
+            } else if (outside++ == 0) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "; first at (%d,%d): screen %06X, look %06X", x, y,
+                              unsigned(screen.At(x, y)), unsigned(look.At(x, y) & 0xFFFFFF));
+                first = buf;
             }
         }
     }
     const std::string where = " (look " + std::to_string(k) + ")";
-    if (info.m_strCaption.empty()) {
-        return n == 0 ? "" : std::to_string(n) + " pixels differ from the look" + where;
+    if (outside != 0) {
+        std::string what = std::to_string(outside) + " pixels differ from the look";
+        if (!caption.empty()) {
+            what += " outside the caption's box " + std::to_string(box.left) + "," + std::to_string(box.top) +
+                    ".." + std::to_string(box.right) + "," + std::to_string(box.bottom);
+        }
+        return what + first + where;
     }
-    if (n == 0) {
+    if (!caption.empty() && inBox == 0) {
         return "no caption drawn" + where;
-    }
-    const int shift = k == 1 || k == 4 ? 2 : 0;
-    if (std::abs(minX + maxX - shift - (screen.width - 1)) > 4 ||
-        std::abs(minY + maxY - shift - (screen.height - 1)) > 4) {
-        return "what differs is not a centred caption: x " + std::to_string(minX) + ".." +
-               std::to_string(maxX) + ", y " + std::to_string(minY) + ".." + std::to_string(maxY) + where;
     }
     return "";
 }
+
+// ---- a browser control that records what the window asks of it ---------------------------
+
+// Stands in for the WebBrowser control while registered for its class id in this process: a
+// control the window can create, site and activate, which keeps the URL of every Navigate.
+class CRecordingBrowser final : public IOleObject, public IDispatch {
+  public:
+    std::vector<std::wstring> m_urls;
+
+    // IUnknown: the object lives on the test's stack.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr) {
+            return E_POINTER;
+        }
+        *ppv = nullptr;
+        if (SameGuid(riid, kIidUnknown) || SameGuid(riid, IID_IOleObject)) {
+            *ppv = static_cast<IOleObject*>(this);
+        } else if (SameGuid(riid, kIidDispatch)) {
+            *ppv = static_cast<IDispatch*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_nRefs; }
+    STDMETHODIMP_(ULONG) Release() override { return --m_nRefs; }
+
+    // IOleObject: enough for the window to host it.
+    STDMETHODIMP SetClientSite(IOleClientSite*) override { return S_OK; }
+    STDMETHODIMP GetClientSite(IOleClientSite** pp) override { return Nothing(pp); }
+    STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+    STDMETHODIMP Close(DWORD) override { return S_OK; }
+    STDMETHODIMP SetMoniker(DWORD, IMoniker*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** pp) override { return Nothing(pp); }
+    STDMETHODIMP InitFromData(IDataObject*, BOOL, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetClipboardData(DWORD, IDataObject** pp) override { return Nothing(pp); }
+    STDMETHODIMP DoVerb(LONG, LPMSG, IOleClientSite*, LONG, HWND, LPCRECT) override { return S_OK; }
+    STDMETHODIMP EnumVerbs(IEnumOLEVERB** pp) override { return Nothing(pp); }
+    STDMETHODIMP Update() override { return S_OK; }
+    STDMETHODIMP IsUpToDate() override { return S_OK; }
+    STDMETHODIMP GetUserClassID(CLSID* p) override {
+        *p = kClsidWebBrowser;
+        return S_OK;
+    }
+    STDMETHODIMP GetUserType(DWORD, LPOLESTR* pp) override { return Nothing(pp); }
+    STDMETHODIMP SetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetExtent(DWORD, SIZEL*) override { return E_NOTIMPL; }
+    STDMETHODIMP Advise(IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP Unadvise(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA** pp) override { return Nothing(pp); }
+    STDMETHODIMP GetMiscStatus(DWORD, DWORD* p) override {
+        *p = 0;
+        return S_OK;
+    }
+    STDMETHODIMP SetColorScheme(LOGPALETTE*) override { return E_NOTIMPL; }
+
+    // IDispatch: Navigate (104) is recorded with its URL, in whatever form it came.
+    STDMETHODIMP GetTypeInfoCount(UINT* p) override {
+        *p = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** pp) override { return Nothing(pp); }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
+                        UINT*) override {
+        if (id != kDispidNavigate) {
+            return S_OK;
+        }
+        if ((flags & DISPATCH_METHOD) == 0 || p == nullptr || p->cArgs == 0) {
+            m_urls.push_back(L"<no URL argument>");
+            return DISP_E_BADPARAMCOUNT;
+        }
+        const VARIANT& url = p->rgvarg[p->cArgs - 1];
+        m_urls.push_back(url.vt != VT_BSTR        ? L"<type " + std::to_wstring(url.vt) + L">"
+                         : url.bstrVal == nullptr ? L""
+                                                  : std::wstring(url.bstrVal, SysStringLen(url.bstrVal)));
+        return S_OK;
+    }
+
+  private:
+    template <class T> static HRESULT Nothing(T** pp) {
+        *pp = nullptr;
+        return E_NOTIMPL;
+    }
+    ULONG m_nRefs = 1;
+};
+
+class CRecordingBrowserFactory final : public IClassFactory {
+  public:
+    explicit CRecordingBrowserFactory(CRecordingBrowser& browser) : m_browser(browser) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (SameGuid(riid, kIidUnknown) || SameGuid(riid, IID_IClassFactory)) {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override {
+        ++m_nCreated;
+        return pOuter != nullptr ? CLASS_E_NOAGGREGATION : m_browser.QueryInterface(riid, ppv);
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+    int m_nCreated = 0;
+
+  private:
+    CRecordingBrowser& m_browser;
+};
+
+// OLE on this thread and the recording control registered for the browser's class id, for as
+// long as it lives: the main windows made meanwhile host it instead of the real control.
+class CRecordedNavigations {
+  public:
+    CRecordedNavigations() {
+        EXPECT_TRUE(m_ole.Succeeded());
+        EXPECT_EQ(CoRegisterClassObject(kClsidWebBrowser, &m_factory, CLSCTX_INPROC_SERVER,
+                                        REGCLS_MULTIPLEUSE, &m_dwCookie),
+                  S_OK);
+    }
+    ~CRecordedNavigations() {
+        if (m_dwCookie != 0) {
+            CoRevokeClassObject(m_dwCookie);
+        }
+    }
+    CRecordedNavigations(const CRecordedNavigations&) = delete;
+    CRecordedNavigations& operator=(const CRecordedNavigations&) = delete;
+
+    // The URLs asked for so far, in order; a failure when no window hosted the recorder.
+    std::vector<std::string> Urls() const {
+        EXPECT_GT(m_factory.m_nCreated, 0) << "the window did not host the recording control";
+        std::vector<std::string> out;
+        for (const std::wstring& url : m_browser.m_urls) {
+            out.push_back(Narrow(url));
+        }
+        return out;
+    }
+
+  private:
+    COleInitializer m_ole;
+    CRecordingBrowser m_browser;
+    CRecordingBrowserFactory m_factory{m_browser};
+    DWORD m_dwCookie = 0;
+};
 
 } // namespace
 
@@ -279,31 +463,46 @@ TEST_F(CaptionButtonsTest, OneButtonPerDescriptionAsTheSkinDescribesIt) {
             EXPECT_TRUE(EqualRgn(got, expected));
             DeleteObject(got);
             DeleteObject(expected);
-            EXPECT_EQ(LookFault(d, i, i == 0 && info.IsTab() ? 1 : 0), "");
+            const std::size_t worn = i == 0 && info.IsTab() ? 1 : 0;
+            EXPECT_EQ(LookFault(d, i, worn), "");
+            // The check tells the looks apart: against the look not worn it finds a fault.
+            EXPECT_NE(LookFault(d, i, 1 - worn), "");
         }
     });
 }
 
 TEST_F(CaptionButtonsTest, TabsMoveByRealClicksAsAUserExpects) {
-    RunWithWindow([](CCaptionDlg& d) {
+    CRecordedNavigations pages;
+    RunWithWindow([&](CCaptionDlg& d) {
         const std::size_t home = 0, tv = 1;
         ASSERT_TRUE(d.m_skin.m_arrButtons[home].IsTab() && d.m_skin.m_arrButtons[tv].IsTab());
+        const std::string H = Narrow(ToWide(d.m_skin.m_arrButtons[home].m_strUrl)),
+                          T = Narrow(ToWide(d.m_skin.m_arrButtons[tv].m_strUrl));
+        ASSERT_NE(H, T);
+        ASSERT_EQ(pages.Urls(), (std::vector<std::string>{"about:blank", H}))
+            << "the first tab's page at start";
         const LRESULT C = BST_CHECKED, U = BST_UNCHECKED;
         struct Step {
             const char* what;
             std::function<void()> act;
             LRESULT home, tv;
+            std::vector<std::string> opened;
         };
         const Step steps[] = {
-            {"click on the other tab", [&] { ClickAt(d.Centre(tv)); }, U, C},
-            {"click on the selected tab", [&] { ClickAt(d.Centre(tv)); }, U, C},
-            {"double-click on the other tab", [&] { DoubleClickAt(d.Centre(home)); }, C, U},
-            {"double-click on the selected tab", [&] { DoubleClickAt(d.Centre(home)); }, C, U},
+            {"click on the other tab", [&] { ClickAt(d.Centre(tv)); }, U, C, {T}},
+            {"click on the selected tab", [&] { ClickAt(d.Centre(tv)); }, U, C, {}},
+            {"double-click on the other tab", [&] { DoubleClickAt(d.Centre(home)); }, C, U, {H, H}},
+            {"double-click on the selected tab", [&] { DoubleClickAt(d.Centre(home)); }, C, U, {H}},
             {"a window button leaves the tabs alone",
-             [&] { ClickAt(d.Centre(d.IndexOf(u"BUTTON_MINIMIZE"))); }, C, U},
+             [&] { ClickAt(d.Centre(d.IndexOf(u"BUTTON_MINIMIZE"))); },
+             C,
+             U,
+             {}},
         };
         for (const Step& s : steps) {
             SCOPED_TRACE(s.what);
+            std::vector<std::string> want = pages.Urls();
+            want.insert(want.end(), s.opened.begin(), s.opened.end());
             s.act();
             PumpFor(100);
             if (IsIconic(d.m_hWnd)) {
@@ -318,6 +517,51 @@ TEST_F(CaptionButtonsTest, TabsMoveByRealClicksAsAUserExpects) {
             }
             // The selected tab shows its pressed look, the other its normal one.
             EXPECT_EQ(LookFault(d, home, s.home == C ? 1 : 0), "");
+            EXPECT_EQ(pages.Urls(), want) << "the pages opened";
+        }
+    });
+}
+
+TEST_F(CaptionButtonsTest, TheSpaceBarOnATabActsAsAClick) {
+    CRecordedNavigations pages;
+    RunWithWindow([&](CCaptionDlg& d) {
+        const std::size_t home = 0, tv = 1;
+        ASSERT_TRUE(d.m_skin.m_arrButtons[home].IsTab() && d.m_skin.m_arrButtons[tv].IsTab());
+        const std::string H = Narrow(ToWide(d.m_skin.m_arrButtons[home].m_strUrl)),
+                          T = Narrow(ToWide(d.m_skin.m_arrButtons[tv].m_strUrl));
+        const LRESULT C = BST_CHECKED, U = BST_UNCHECKED;
+        MoveTo({2, 2}); // no hover, no pointer on a button
+        struct Step {
+            const char* what;
+            std::size_t tab;
+            LRESULT home, tv;
+            std::vector<std::string> opened;
+        };
+        // The key-down toggles the tab, the key-up reports the click.
+        const Step steps[] = {
+            {"space on the other tab", tv, U, C, {T}},
+            {"space on the selected tab", tv, U, C, {}},
+            {"space on the first tab again", home, C, U, {H}},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            std::vector<std::string> want = pages.Urls();
+            want.insert(want.end(), s.opened.begin(), s.opened.end());
+            SetFocus(d.Button(s.tab));
+            PumpFor(50);
+            ASSERT_EQ(GetFocus(), d.Button(s.tab));
+            SendKey(VK_SPACE, false);
+            PumpFor(100);
+            SendKey(VK_SPACE, true);
+            PumpFor(200);
+            const std::vector<LRESULT> checks = d.Checks();
+            EXPECT_EQ(checks[home], s.home);
+            EXPECT_EQ(checks[tv], s.tv);
+            for (std::size_t i = 2; i < checks.size(); ++i) {
+                EXPECT_EQ(checks[i], U) << "a window button is checked";
+            }
+            EXPECT_EQ(pages.Urls(), want) << "the pages opened";
+            EXPECT_EQ(LookFault(d, tv, s.tv == C ? 1 : 0), "");
         }
     });
 }
@@ -436,6 +680,60 @@ TEST_F(CaptionButtonsTest, SkinsWithOtherButtonRows) {
         const std::wstring path = folder / L"case.skin";
         ASSERT_TRUE(CTempFolder::Write(path, SkinWithButtons(c.buttons)));
         RunWithWindow(c.check, path);
+    }
+}
+
+TEST_F(CaptionButtonsTest, TheFirstButtonsPageOpensAtStartWhateverItsKindAndAnEmptyUrlGoesAsItIs) {
+    const std::string site = "http://127.0.0.1:9/";
+    struct Case {
+        const char* name;
+        std::vector<CButtonPlan> buttons;
+        std::map<std::size_t, std::u16string> urls; // the others open site + name
+        std::vector<std::string> atStart;           // after the window's own blank page
+        std::size_t clicked;                        // then a real click on this button
+        std::vector<std::string> byClick;
+    };
+    const Case cases[] = {
+        {"a first exit button, and a page button without a URL",
+         {{u"BUTTON_EXIT", u"", u"", u"BUTTON_EXIT"}, {u"PAGE", u"", u"", u"BUTTON_MINIMIZE"}},
+         {{1, u""}},
+         {site + "BUTTON_EXIT"},
+         1,
+         {""}},
+        {"a first minimise button, and a tab",
+         {{u"BUTTON_MINIMIZE", u"", u"", u"BUTTON_MINIMIZE"}, {u"TAB", u"PUSHBUTTON", u"Tab", u"TAB_HOME"}},
+         {},
+         {site + "BUTTON_MINIMIZE"},
+         1,
+         {site + "TAB"}},
+        {"a first tab without a URL",
+         {{u"TAB", u"PUSHBUTTON", u"Tab", u"TAB_HOME"}, {u"OTHER", u"PUSHBUTTON", u"Other", u"TAB_TV"}},
+         {{0, u""}},
+         {""},
+         1,
+         {site + "OTHER"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFolder folder;
+        const std::wstring path = folder / L"case.skin";
+        ASSERT_TRUE(CTempFolder::Write(path, SkinWithButtons(c.buttons, c.urls)));
+        CRecordedNavigations pages;
+        RunWithWindow(
+            [&](CCaptionDlg& d) {
+                std::vector<std::string> want{"about:blank"};
+                want.insert(want.end(), c.atStart.begin(), c.atStart.end());
+                EXPECT_EQ(pages.Urls(), want) << "at start";
+                // A window button's page opens; its action does not run.
+                EXPECT_TRUE(IsWindowVisible(d.m_hWnd));
+                EXPECT_FALSE(IsIconic(d.m_hWnd));
+                EXPECT_EQ(d.Checks()[0], d.m_skin.m_arrButtons[0].IsTab() ? BST_CHECKED : BST_UNCHECKED);
+                ClickAt(d.Centre(c.clicked));
+                PumpFor(200);
+                want.insert(want.end(), c.byClick.begin(), c.byClick.end());
+                EXPECT_EQ(pages.Urls(), want) << "after a click on button " << c.clicked;
+            },
+            path);
     }
 }
 

@@ -337,6 +337,82 @@ TEST_F(SkinButtonTest, PaintsEachLookUnscaledFromItsTopLeftInsideTheShape) {
     EXPECT_TRUE(Shows(b.m_hWnd, faceImage, looks.normal, "face colour while disabled"));
 }
 
+TEST_F(SkinButtonTest, AResizedButtonShowsItsLookUnscaledAtTheTopLeftAndTheFaceColourBeyond) {
+    CLooks looks = CLooks::Shaped(48, 26);
+    CxSkinButton& b = Add(BS_OWNERDRAW, 30, 30);
+    b.SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
+    const Pixel face = ColorRefToPixel(GetSysColor(COLOR_BTNFACE));
+    struct Case {
+        const char* what;
+        int cx, cy;
+    };
+    const Case cases[] = {{"larger both ways", 90, 44},
+                          {"wider, as tall", 70, 26},
+                          {"taller, as wide", 48, 40},
+                          {"smaller both ways", 30, 15},
+                          {"wider and shorter", 64, 12}};
+    for (const Case& c : cases) {
+        for (const bool checked : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (checked ? ", checked" : ", normal"));
+            const CImage& look = checked ? looks.down : looks.normal;
+            SendMessageW(b.m_hWnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+            // The shape back (the window takes the look's size), then the size of the case.
+            b.SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
+            SetWindowPos(b.m_hWnd, nullptr, 0, 0, c.cx, c.cy, SWP_NOMOVE | SWP_NOZORDER);
+            // With its shape, the part of the look that fits, pixel for pixel, from the corner.
+            CImage screen = ScreenImage(b.m_hWnd);
+            ASSERT_EQ(screen.width, c.cx);
+            ASSERT_EQ(screen.height, c.cy);
+            std::string first;
+            EXPECT_EQ(DifferencesInShape(screen, look, looks.normal, &first), 0) << first;
+
+            // Without a shape the whole rectangle is painted: the look where it reaches, the
+            // face colour beyond it.
+            SetWindowRgn(b.m_hWnd, nullptr, TRUE);
+            screen = ScreenImage(b.m_hWnd);
+            int wrong = 0;
+            first.clear();
+            for (int y = 0; y < c.cy; ++y) {
+                for (int x = 0; x < c.cx; ++x) {
+                    const Pixel want = x < look.width && y < look.height ? look.At(x, y) : face;
+                    if (screen.At(x, y) != want && wrong++ == 0) {
+                        char buf[96];
+                        std::snprintf(buf, sizeof buf, "first at (%d,%d): screen %06X, want %06X", x, y,
+                                      unsigned(screen.At(x, y)), unsigned(want));
+                        first = buf;
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0) << first;
+        }
+    }
+}
+
+TEST_F(SkinButtonTest, EraseBackgroundPaintsNothingAndSaysItErased) {
+    CLooks looks = CLooks::Shaped(48, 26);
+    CxSkinButton& b = Add(BS_OWNERDRAW, 30, 30);
+    b.SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
+    // A memory context filled beforehand: whatever the erase painted would show in it.
+    const Pixel before = MakePixel(12, 34, 56);
+    const int cx = 64, cy = 40;
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), cx, -cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    HGDIOBJ old = SelectObject(mem, dib);
+    auto* p = static_cast<std::uint32_t*>(bits);
+    std::fill(p, p + cx * cy, before);
+    GdiFlush();
+    EXPECT_NE(SendMessageW(b.m_hWnd, WM_ERASEBKGND, WPARAM(mem), 0), 0) << "the erase is not reported done";
+    GdiFlush();
+    EXPECT_EQ(std::count(p, p + cx * cy, before), cx * cy) << "the erase painted";
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+}
+
 TEST_F(SkinButtonTest, CaptionCentredInTheTextColourMovedByOneWhenPressedAndEmbossedWhenDisabled) {
     const Pixel n = MakePixel(200, 210, 220), d = MakePixel(150, 160, 170);
     CLooks looks = CLooks::Solid(80, 30, n, d, n);
@@ -380,15 +456,49 @@ TEST_F(SkinButtonTest, CaptionCentredInTheTextColourMovedByOneWhenPressedAndEmbo
 
     SendMessageW(b.m_hWnd, BM_SETCHECK, BST_UNCHECKED, 0);
     EnableWindow(b.m_hWnd, FALSE);
-    const CImage disabled = ScreenImage(b.m_hWnd);
     const Pixel face = ColorRefToPixel(GetSysColor(COLOR_BTNFACE));
     const Pixel grey = ColorRefToPixel(GetSysColor(COLOR_GRAYTEXT));
-    int greyPixels = 0;
-    for (auto [x, y] : textMask(disabled, face)) {
-        greyPixels += disabled.At(x, y) == grey;
+    const Pixel light = ColorRefToPixel(GetSysColor(COLOR_3DHILIGHT));
+    ASSERT_NE(light, face);
+    ASSERT_NE(light, grey);
+    // Embossed: the caption in the highlight colour, and over it the same caption in grey one
+    // pixel up and to the left; a checked button's pair sits one pixel further down-right.
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked ? "disabled and checked" : "disabled");
+        SendMessageW(b.m_hWnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+        const CImage disabled = ScreenImage(b.m_hWnd);
+        const int shift = checked ? 1 : 0;
+        std::vector<std::pair<int, int>> greyPass, lightPass;
+        for (auto [x, y] : plain) {
+            greyPass.push_back({x - 1 + shift, y - 1 + shift});
+            lightPass.push_back({x + shift, y + shift});
+        }
+        int greyPixels = 0, lightPixels = 0, wrong = 0;
+        std::string first;
+        for (int y = 0; y < disabled.height; ++y) {
+            for (int x = 0; x < disabled.width; ++x) {
+                const bool inGrey =
+                    std::find(greyPass.begin(), greyPass.end(), std::pair{x, y}) != greyPass.end();
+                const bool inLight =
+                    std::find(lightPass.begin(), lightPass.end(), std::pair{x, y}) != lightPass.end();
+                const Pixel got = disabled.At(x, y);
+                greyPixels += got == grey;
+                lightPixels += got == light;
+                // Outside both passes only the face colour; the top pass's pixels never show
+                // the highlight, and pixels only the first pass covers never show grey.
+                const bool bad = (!inGrey && !inLight && got != face) || (inGrey && got == light) ||
+                                 (inLight && !inGrey && got == grey);
+                if (bad && wrong++ == 0) {
+                    char buf[96];
+                    std::snprintf(buf, sizeof buf, "first at (%d,%d): %06X", x, y, unsigned(got));
+                    first = buf;
+                }
+            }
+        }
+        EXPECT_GT(greyPixels, 0) << "no grey caption";
+        EXPECT_GT(lightPixels, 0) << "no highlight under the grey caption";
+        EXPECT_EQ(wrong, 0) << first;
     }
-    EXPECT_GT(greyPixels, 0) << "no grey caption while disabled";
-    EXPECT_EQ(disabled.At(0, 0), face);
 }
 
 TEST_F(SkinButtonTest, HoverShowsTheOverLookUntilThePointerLeaves) {
