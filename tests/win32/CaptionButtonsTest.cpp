@@ -83,6 +83,8 @@ class CCaptionDlg : public CQuillamDlg {
         return 0;
     }
     HBITMAP Look(std::size_t i, std::size_t k) const { return m_skinBitmaps.m_buttons[i][k].Get(); }
+    // The URL button i opens, in the form the recorded navigations are compared in.
+    std::string PageOf(std::size_t i) const { return Narrow(ToWide(m_skin.m_arrButtons[i].m_strUrl)); }
 
   protected:
     BOOL OnInitDialog() override {
@@ -476,8 +478,7 @@ TEST_F(CaptionButtonsTest, TabsMoveByRealClicksAsAUserExpects) {
     RunWithWindow([&](CCaptionDlg& d) {
         const std::size_t home = 0, tv = 1;
         ASSERT_TRUE(d.m_skin.m_arrButtons[home].IsTab() && d.m_skin.m_arrButtons[tv].IsTab());
-        const std::string H = Narrow(ToWide(d.m_skin.m_arrButtons[home].m_strUrl)),
-                          T = Narrow(ToWide(d.m_skin.m_arrButtons[tv].m_strUrl));
+        const std::string H = d.PageOf(home), T = d.PageOf(tv);
         ASSERT_NE(H, T);
         ASSERT_EQ(pages.Urls(), (std::vector<std::string>{"about:blank", H}))
             << "the first tab's page at start";
@@ -527,8 +528,7 @@ TEST_F(CaptionButtonsTest, TheSpaceBarOnATabActsAsAClick) {
     RunWithWindow([&](CCaptionDlg& d) {
         const std::size_t home = 0, tv = 1;
         ASSERT_TRUE(d.m_skin.m_arrButtons[home].IsTab() && d.m_skin.m_arrButtons[tv].IsTab());
-        const std::string H = Narrow(ToWide(d.m_skin.m_arrButtons[home].m_strUrl)),
-                          T = Narrow(ToWide(d.m_skin.m_arrButtons[tv].m_strUrl));
+        const std::string H = d.PageOf(home), T = d.PageOf(tv);
         const LRESULT C = BST_CHECKED, U = BST_UNCHECKED;
         MoveTo({2, 2}); // no hover, no pointer on a button
         struct Step {
