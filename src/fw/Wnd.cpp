@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 
 #include "fw/CreationCatcher.h"
@@ -12,10 +13,6 @@ namespace tavoro {
 namespace {
 
 constexpr wchar_t kGenericClassName[] = L"Tavoro.Wnd";
-// The window property that leads from a window to its newest object. A property rather than
-// GWLP_USERDATA, which belongs to whoever made the window. The bars cannot occur in a file
-// name, so no executable name (the instance property) can ever be this name.
-constexpr wchar_t kObjectProperty[] = L"|Tavoro.CWnd|";
 
 // The window-extra slot of our own classes: the object that the class procedure serves.
 constexpr int kObjectSlot = 0;
@@ -111,12 +108,67 @@ struct CWindowHooks {
     CWnd* pSubclassHead = nullptr;
     CWnd* pClassObject = nullptr;
 
-    static CWindowHooks* Of(HWND hWnd) { return static_cast<CWindowHooks*>(GetPropW(hWnd, kObjectProperty)); }
+    // The records of this process's windows, whichever thread runs them. A table of our own
+    // rather than a window property: every message looks its window up, often several times,
+    // and a property is a round trip to the window server under Wine (tens of microseconds,
+    // most of what start-up spent in this layer); GWLP_USERDATA belongs to whoever made the
+    // window.
+    class CTable {
+      public:
+        CWindowHooks* Find(HWND hWnd) {
+            AcquireSRWLockShared(&m_lock);
+            const auto it = m_map.find(hWnd);
+            CWindowHooks* p = it == m_map.end() ? nullptr : it->second;
+            ReleaseSRWLockShared(&m_lock);
+            return p;
+        }
+        // False when the table could not grow.
+        bool Set(HWND hWnd, CWindowHooks* p) noexcept {
+            AcquireSRWLockExclusive(&m_lock);
+            bool stored = true;
+            try {
+                m_map[hWnd] = p;
+            } catch (...) {
+                stored = false;
+            }
+            ReleaseSRWLockExclusive(&m_lock);
+            return stored;
+        }
+        void Erase(HWND hWnd, const CWindowHooks* p) {
+            AcquireSRWLockExclusive(&m_lock);
+            if (const auto it = m_map.find(hWnd); it != m_map.end() && it->second == p) {
+                m_map.erase(it);
+            }
+            ReleaseSRWLockExclusive(&m_lock);
+        }
+
+      private:
+        SRWLOCK m_lock = SRWLOCK_INIT;
+        std::unordered_map<HWND, CWindowHooks*> m_map;
+    };
+    // Never destroyed: an object with static storage may let go of its window after the
+    // program's other statics are gone.
+    static CTable& Table() {
+        static CTable* const table = new CTable;
+        return *table;
+    }
+
+    // A window that is gone has no record, as a property would have gone with it: a record
+    // left behind (its last message never reached us) is dropped rather than handed to a
+    // later window. The check costs nothing for a live window of this process.
+    static CWindowHooks* Of(HWND hWnd) {
+        CWindowHooks* p = Table().Find(hWnd);
+        if (p != nullptr && !IsWindow(hWnd)) {
+            Table().Erase(hWnd, p);
+            return nullptr;
+        }
+        return p;
+    }
     static CWindowHooks* Make(HWND hWnd) {
         CWindowHooks* p = Of(hWnd);
         if (p == nullptr) {
             p = new CWindowHooks;
-            if (!SetPropW(hWnd, kObjectProperty, p)) {
+            if (!Table().Set(hWnd, p)) {
                 delete p;
                 return nullptr;
             }
@@ -126,7 +178,8 @@ struct CWindowHooks {
     // Takes our procedure out when it is the window's current one and serves no object, and
     // forgets the record once nothing needs it.
     static void Tidy(HWND hWnd, bool bWindowGone = false) {
-        CWindowHooks* p = Of(hWnd);
+        // Looked up without the liveness check: the window may be on its way out.
+        CWindowHooks* p = Table().Find(hWnd);
         if (p == nullptr || p->pSubclassHead != nullptr) {
             return;
         }
@@ -136,7 +189,7 @@ struct CWindowHooks {
             p->pfnPrevious = nullptr;
         }
         if ((p->pfnPrevious == nullptr || bWindowGone) && p->pClassObject == nullptr) {
-            RemovePropW(hWnd, kObjectProperty);
+            Table().Erase(hWnd, p);
             delete p;
         }
     }

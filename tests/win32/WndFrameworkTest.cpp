@@ -161,6 +161,72 @@ TEST(CWndSubclassing, AnInstancePropertyNamedLikeTheFrameworkCannotHijackTheObje
     }
 }
 
+// Foreign code on top that keeps a window's last message to itself: nothing below it learns
+// that the window is gone.
+WNDPROC g_swallowPrevious = nullptr;
+LRESULT CALLBACK SwallowNcDestroyProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCDESTROY) {
+        return 0;
+    }
+    return CallWindowProcW(g_swallowPrevious, hWnd, msg, wParam, lParam);
+}
+
+TEST(CWndSubclassing, AWindowThatWentUnseenHasNoObjectAndItsObjectLetsGoQuietly) {
+    HWND hWnd = OriginalWindow();
+    {
+        CAnswerWnd ours;
+        ASSERT_TRUE(ours.SubclassWindow(hWnd));
+        g_swallowPrevious = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SwallowNcDestroyProc)));
+        ::DestroyWindow(hWnd);
+        ASSERT_FALSE(IsWindow(hWnd));
+        EXPECT_EQ(ours.m_hWnd, hWnd) << "the object never heard of the end";
+        // A window that is gone leads to no object, as if it had taken its record with it.
+        EXPECT_EQ(CWnd::FromHandle(hWnd), nullptr);
+    } // the object lets go of a window that no longer exists, without touching it
+}
+
+namespace {
+
+struct CThreadWindow {
+    HWND hWnd = nullptr;
+    HANDLE hReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    CAnswerWnd* pObject = nullptr;
+};
+
+DWORD WINAPI RunWindowThread(void* p) {
+    auto* t = static_cast<CThreadWindow*>(p);
+    CAnswerWnd object(77);
+    t->hWnd = OriginalWindow();
+    t->pObject = object.SubclassWindow(t->hWnd) ? &object : nullptr;
+    SetEvent(t->hReady);
+    MSG msg;
+    while (IsWindow(t->hWnd) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(CWndSubclassing, AnObjectOnAnotherThreadsWindowIsFoundAndAnsweredFromThisThread) {
+    CThreadWindow t;
+    HANDLE hThread = CreateThread(nullptr, 0, &RunWindowThread, &t, 0, nullptr);
+    ASSERT_NE(hThread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(t.hReady, 5000), WAIT_OBJECT_0);
+    ASSERT_NE(t.pObject, nullptr);
+    EXPECT_EQ(CWnd::FromHandle(t.hWnd), t.pObject);
+    // Answered on the window's own thread by the object that thread put on it.
+    EXPECT_EQ(SendMessageW(t.hWnd, WM_APP, 0, 0), 77);
+    // Closed from here: the object on the other thread hears it and lets go.
+    PostMessageW(t.hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(hThread, 5000), WAIT_OBJECT_0);
+    EXPECT_FALSE(IsWindow(t.hWnd));
+    EXPECT_EQ(CWnd::FromHandle(t.hWnd), nullptr);
+    CloseHandle(hThread);
+    CloseHandle(t.hReady);
+}
+
 TEST(CWndDefault, AHandlerThatDestroysItsWindowHandsNothingWrongOn) {
     g_original.clear();
     HWND hWnd = OriginalWindow();
