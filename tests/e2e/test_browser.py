@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The program's own navigations with the system's real browser control (Wine's: it fetches
 pages but renders nothing), read from a loopback web server's access log: the first page
-button's page, then a command-line URL last; open-URL requests by message 6702 (trimmed, never
+button's page and a command-line URL at start-up; open-URL requests by message 6702 (trimmed, never
 shown, result 1, atom kept), which go around the program's own navigation routine; the rule
 that a "RIVI" request skips the next one; and the program's own requests, skipped or not,
 bringing the browser to the top of the dialog's children."""
@@ -61,17 +61,6 @@ def start_with(s, label, skin, *args):
     return app, proc, s.started(app, title="Tavoro")
 
 
-def fetched_in_order(s, paths):
-    """The order in which paths were first fetched."""
-    with s.http.lock:
-        seen = [p for p in s.http.paths if p in paths]
-    order = []
-    for p in seen:
-        if p not in order:
-            order.append(p)
-    return order
-
-
 def top_child(s, hwnd):
     """The id of the dialog's child at the top of the Z order (the probe lists children top first)."""
     children = s.state(hwnd)["children"]
@@ -99,9 +88,10 @@ def startup_order(s):
     skin = packed_skin(s, "order", [("TAB_A", "PUSHBUTTON", s.http.url("/first-tab")),
                                     ("TAB_B", "PUSHBUTTON", s.http.url("/second-tab"))])
     _, _, hwnd = start_with(s, "order", skin, s.http.url("/from-command-line"))
+    # Both pages reach the server. The control fetches each on a worker thread of its own, so
+    # two requests made a few milliseconds apart may arrive either way round: the order the
+    # program asks for them in is checked with the stand-in control (test_browser_document).
     wait_for(lambda: s.http.seen("/from-command-line") and s.http.seen("/first-tab"), "both start-up pages")
-    expect_equal(fetched_in_order(s, {"/first-tab", "/from-command-line"}), ["/first-tab", "/from-command-line"],
-                 "start-up fetches")
     holds(lambda: not s.http.seen("/second-tab"), "the second tab's page not fetched at start-up", seconds=QUIET)
     # The first tab is the selected one.
     checks = {c["id"]: c["check"] for c in s.state(hwnd)["children"] if c["id"] >= FIRST_BUTTON_ID}
@@ -226,7 +216,7 @@ def open_url_goes_around_the_navigation_routine(s):
 
 
 CASES = [
-    ("start-up opens the first tab's page, then the command-line URL last", startup_order),
+    ("start-up fetches the first tab's page and the command-line URL, and no other tab's", startup_order),
     ("-h with a URL, a switch and blanks open nothing from the command line", switches_open_nothing),
     ("message 6702: trimmed, blanks and invalid atoms open nothing, result 1, atom kept", open_url_requests),
     ("message 6702 leaves a hidden window hidden", open_url_leaves_a_hidden_window_hidden),
