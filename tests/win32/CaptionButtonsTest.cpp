@@ -473,6 +473,21 @@ TEST_F(CaptionButtonsTest, OneButtonPerDescriptionAsTheSkinDescribesIt) {
     });
 }
 
+namespace {
+
+// The first two buttons (both tabs) checked as given, and no window button checked.
+void ExpectTabChecks(const CCaptionDlg& d, LRESULT first, LRESULT second) {
+    const std::vector<LRESULT> checks = d.Checks();
+    ASSERT_GE(checks.size(), 2u);
+    EXPECT_EQ(checks[0], first);
+    EXPECT_EQ(checks[1], second);
+    for (std::size_t i = 2; i < checks.size(); ++i) {
+        EXPECT_EQ(checks[i], BST_UNCHECKED) << "a window button is checked";
+    }
+}
+
+} // namespace
+
 TEST_F(CaptionButtonsTest, TabsMoveByRealClicksAsAUserExpects) {
     CRecordedNavigations pages;
     RunWithWindow([&](CCaptionDlg& d) {
@@ -510,12 +525,7 @@ TEST_F(CaptionButtonsTest, TabsMoveByRealClicksAsAUserExpects) {
                 ShowWindow(d.m_hWnd, SW_RESTORE);
                 PumpFor(200);
             }
-            const std::vector<LRESULT> checks = d.Checks();
-            EXPECT_EQ(checks[home], s.home);
-            EXPECT_EQ(checks[tv], s.tv);
-            for (std::size_t i = 2; i < checks.size(); ++i) {
-                EXPECT_EQ(checks[i], U) << "a window button is checked";
-            }
+            ExpectTabChecks(d, s.home, s.tv);
             // The selected tab shows its pressed look, the other its normal one.
             EXPECT_EQ(LookFault(d, home, s.home == C ? 1 : 0), "");
             EXPECT_EQ(pages.Urls(), want) << "the pages opened";
@@ -554,12 +564,7 @@ TEST_F(CaptionButtonsTest, TheSpaceBarOnATabActsAsAClick) {
             PumpFor(100);
             SendKey(VK_SPACE, true);
             PumpFor(200);
-            const std::vector<LRESULT> checks = d.Checks();
-            EXPECT_EQ(checks[home], s.home);
-            EXPECT_EQ(checks[tv], s.tv);
-            for (std::size_t i = 2; i < checks.size(); ++i) {
-                EXPECT_EQ(checks[i], U) << "a window button is checked";
-            }
+            ExpectTabChecks(d, s.home, s.tv);
             EXPECT_EQ(pages.Urls(), want) << "the pages opened";
             EXPECT_EQ(LookFault(d, tv, s.tv == C ? 1 : 0), "");
         }
