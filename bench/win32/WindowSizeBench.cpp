@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/Settings.h"
+#include "platform/ModulePath.h"
+#include "platform/Settings.h"
 #include "browser/BrowserHost.h"
 #include "browser/OleInit.h"
 #include "mainwnd/FramePainter.h"

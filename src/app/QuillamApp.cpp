@@ -1,9 +1,10 @@
+#include "platform/ModulePath.h"
 #include "app/QuillamApp.h"
 
 #include <commctrl.h>
 
-#include "app/Settings.h"
-#include "app/SingleInstance.h"
+#include "platform/Settings.h"
+#include "platform/SingleInstance.h"
 #include "browser/BrowserHost.h"
 #include "browser/OleInit.h"
 #include "mainwnd/QuillamDlg.h"
@@ -11,10 +12,6 @@
 namespace tavoro {
 
 CQuillamApp theApp;
-
-// Registered during static initialisation, before the application object runs, so the
-// number is there for the tray whenever it needs it.
-const UINT WM_TASKBARCREATED = RegisterWindowMessageW(L"TaskbarCreated");
 
 int CQuillamApp::Run(HINSTANCE hInstance, const wchar_t* pszCmdLine) {
     m_hInstance = hInstance;

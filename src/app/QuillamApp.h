@@ -30,7 +30,4 @@ private:
 
 extern CQuillamApp theApp;
 
-// The registered "TaskbarCreated" message, registered when the process starts.
-extern const UINT WM_TASKBARCREATED;
-
 } // namespace tavoro

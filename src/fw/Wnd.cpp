@@ -98,7 +98,7 @@ LRESULT CALLBACK CCreationCatcher::Hook(int nCode, WPARAM wParam, LPARAM lParam)
 
 // ---- the per-window record ---------------------------------------------------------------
 
-// What the framework keeps for one window, under one property: the objects that took it over
+// What the framework keeps for one window, in the table below: the objects that took it over
 // by subclassing (newest first, linked through m_pNextOnWindow), the object its class made,
 // and the procedure that was there before our shared procedure went in. The previous
 // procedure is kept by window, not by object, so objects can let go in any order, and our
@@ -425,6 +425,12 @@ LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM l
         return DefWindowProcW(hWnd, msg, wParam, lParam); // cannot happen: we are installed
     }
     const WNDPROC pfnPrevious = hooks->pfnPrevious;
+    if (msg == WM_NCDESTROY &&
+        GetWindowLongPtrW(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)) {
+        // The window's own procedure sees its end as the window's procedure again; the objects
+        // still get the message on the way down and let go after it.
+        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnPrevious));
+    }
     LRESULT result = 0;
     try {
         if (ReflectToChild(hWnd, msg, wParam, lParam, &result)) {
@@ -533,6 +539,20 @@ LRESULT CWnd::Default() {
     return result;
 }
 
+LRESULT CWnd::Default(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (m_current.hWnd != nullptr) {
+        m_current.msg = msg;
+        m_current.wParam = wParam;
+        m_current.lParam = lParam;
+    }
+    return Default();
+}
+
+WNDPROC CWnd::ReplacedProcedureOf(HWND hWnd) {
+    const CWindowHooks* hooks = hWnd == nullptr ? nullptr : CWindowHooks::Of(hWnd);
+    return hooks != nullptr ? hooks->pfnPrevious : nullptr;
+}
+
 CWnd::CObjectList CWnd::ObjectsOf(HWND hWnd) {
     CObjectList list;
     if (const CWindowHooks* hooks = hWnd == nullptr ? nullptr : CWindowHooks::Of(hWnd)) {
@@ -618,12 +638,12 @@ BOOL CWnd::PreTranslateMessage(MSG*) {
     return FALSE;
 }
 
-BOOL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
+bool CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
     for (HWND hWnd = pMsg->hwnd; hWnd != nullptr && IsWindow(hWnd);) {
         for (CWnd* p : ObjectsOf(hWnd)) {
             // One object may take another (or the window) away while it looks.
             if (IsAttached(hWnd, p) && p->PreTranslateMessage(pMsg)) {
-                return TRUE;
+                return true;
             }
         }
         if (hWnd == hWndStop || !IsWindow(hWnd) || (GetWindowLongPtrW(hWnd, GWL_STYLE) & WS_CHILD) == 0) {
@@ -631,7 +651,7 @@ BOOL CWnd::WalkPreTranslateTree(HWND hWndStop, MSG* pMsg) {
         }
         hWnd = GetParent(hWnd);
     }
-    return FALSE;
+    return false;
 }
 
 LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

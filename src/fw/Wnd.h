@@ -59,6 +59,13 @@ class CWnd {
         return RegisterObjectClassImpl(pszClassName, nStyle, hbrBackground, &ObjectClassProc<T>);
     }
 
+    // The procedure of every window that window objects have taken over by subclassing: one
+    // chain per window, newest object first (tray/SubclassWnd's hooks are links of it too).
+    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    // The procedure the window's chain hands messages on to at its end (the one our shared
+    // procedure replaced); null when no window object has taken the window over.
+    static WNDPROC ReplacedProcedureOf(HWND hWnd);
+
     // The message this thread is handling now: the innermost one handed to a window object or
     // to a hook on a window (all zero outside any). Code that hooks a window procedure from
     // outside the framework keeps it true with a CCurrentMessageScope around each dispatch.
@@ -80,7 +87,7 @@ class CWnd {
     virtual BOOL PreTranslateMessage(MSG* pMsg);
     // Asks the objects of pMsg->hwnd and of its parents, up to and including hWndStop, in that
     // order; TRUE as soon as one took the message.
-    static BOOL WalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
+    static bool WalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
 
     LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const {
         return ::SendMessageW(m_hWnd, msg, wParam, lParam);
@@ -98,6 +105,9 @@ class CWnd {
     // Hands the message being handled to the window's previous procedure (or DefWindowProc).
     // Once the window is gone (a handler destroyed it) there is no one to hand it to: 0.
     LRESULT Default();
+    // The same for a message its handler changed on the way: msg, wParam and lParam go on
+    // instead of the message's own.
+    LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam);
 
     // A notification this window's control sent its parent (WM_COMMAND, WM_NOTIFY, WM_DRAWITEM,
     // WM_MEASUREITEM, WM_DELETEITEM, WM_COMPAREITEM, WM_CTLCOLOR..., WM_HSCROLL, WM_VSCROLL),
@@ -153,7 +163,6 @@ class CWnd {
     static LRESULT ClassWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
                                    FactoryProc factory) noexcept;
     static LRESULT CALLBACK GenericWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
     friend class CCreationCatcher;
 
     void AttachToClassWindow(HWND hWnd);

@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "app/RunAtStartupRegistry.h"
+#include "platform/RunAtStartupRegistry.h"
 #include "browser/BrowserIds.h"
 #include "core/CaptionButtonRules.h"
 #include "core/FrameGeometry.h"
 #include "core/HitTest.h"
 #include "core/NavigationRules.h"
 #include "core/StartupRules.h"
-#include "fw/WideString.h"
+#include "platform/WideString.h"
 #include "mainwnd/AboutDlg.h"
 #include "mainwnd/FramePainter.h"
 #include "mainwnd/SizingOutline.h"

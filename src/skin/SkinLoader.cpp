@@ -1,7 +1,7 @@
 #include "skin/SkinLoader.h"
 
-#include "fw/FilePath.h"
-#include "fw/WideString.h"
+#include "platform/FilePath.h"
+#include "platform/WideString.h"
 
 #include <windows.h>
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <cwchar>
 
-#include "app/QuillamApp.h"
 #include "fw/Wnd.h"
 #include "resource.h"
 
@@ -23,7 +22,14 @@ std::wstring_view ResourceString(UINT nID) {
 
 } // namespace
 
+UINT CTrayIcon::TaskbarCreatedMessage() {
+    static const UINT s_nMessage = RegisterWindowMessageW(L"TaskbarCreated");
+    return s_nMessage;
+}
+
 CTrayIcon::CTrayIcon() : m_state(*this), m_shellNotify(&Shell_NotifyIconW) {
+    // Registered now rather than on the first message the hook sees.
+    TaskbarCreatedMessage();
     m_notifyHook.m_pTrayIcon = this;
     m_parentHook.m_pTrayIcon = this;
     std::memset(&m_nid, 0, sizeof(m_nid));
@@ -165,7 +171,7 @@ LRESULT CTrayIcon::CTrayHook::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (notifyWindow && pTray->m_nid.uCallbackMessage != 0 && msg == pTray->m_nid.uCallbackMessage) {
         pTray->OnTrayNotification(wParam, lParam);
-    } else if (WM_TASKBARCREATED != 0 && msg == WM_TASKBARCREATED) {
+    } else if (const UINT taskbarCreated = TaskbarCreatedMessage(); taskbarCreated != 0 && msg == taskbarCreated) {
         pTray->OnTaskbarCreated(wParam, lParam);
     }
     // The window still gets both: the dialog manager's DM_GETDEFID has the number of WM_USER.

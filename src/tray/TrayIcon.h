@@ -27,6 +27,9 @@ class CTrayIcon : private ITrayShell {
     // Between tries at an icon the shell has not taken yet.
     static constexpr UINT kRetryMilliseconds = 1000;
 
+    // The shell's "TaskbarCreated" broadcast, registered once per process; 0 if it cannot be.
+    static UINT TaskbarCreatedMessage();
+
     CTrayIcon();
     CTrayIcon(const CTrayIcon&) = delete;
     CTrayIcon& operator=(const CTrayIcon&) = delete;

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "MessageBoxWatcher.h"
-#include "app/Settings.h"
+#include "platform/ModulePath.h"
+#include "platform/Settings.h"
 #include "browser/BrowserHost.h"
-#include "fw/WideString.h"
+#include "platform/WideString.h"
 #include "mainwnd/QuillamDlg.h"
 
 using namespace tavoro;

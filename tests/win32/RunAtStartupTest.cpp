@@ -15,11 +15,12 @@
 
 #include "MessageBoxWatcher.h"
 #include "TestText.h"
-#include "app/RunAtStartupRegistry.h"
-#include "app/Settings.h"
-#include "app/SingleInstance.h"
+#include "platform/ModulePath.h"
+#include "platform/RunAtStartupRegistry.h"
+#include "platform/Settings.h"
+#include "platform/SingleInstance.h"
 #include "browser/BrowserHost.h"
-#include "fw/WideString.h"
+#include "platform/WideString.h"
 #include "mainwnd/QuillamDlg.h"
 
 using namespace tavoro;

@@ -10,7 +10,7 @@
 
 #include "TempFolder.h"
 #include "TestText.h"
-#include "app/Settings.h"
+#include "platform/Settings.h"
 
 using namespace tavoro;
 using tavoro::test::CTempFolder;

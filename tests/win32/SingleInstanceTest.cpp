@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TestText.h"
-#include "app/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 using namespace tavoro;
 

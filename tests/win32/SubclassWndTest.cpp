@@ -90,7 +90,7 @@ TEST(CSubclassWnd, OneHookReplacesTheProcedureAndPutsBackExactlyTheOldOne) {
     EXPECT_EQ(hook.m_hWnd, nullptr);
 
     ASSERT_TRUE(hook.HookWindow(hWnd));
-    EXPECT_EQ(ProcOf(hWnd), &CSubclassWnd::HookWndProc);
+    EXPECT_EQ(ProcOf(hWnd), CSubclassWnd::HookWndProc);
     EXPECT_EQ(hook.m_hWnd, hWnd);
     EXPECT_EQ(hook.m_pOldWndProc, original);
     EXPECT_EQ(CSubclassWndMap::GetHookMap().Lookup(hWnd), &hook);
@@ -127,7 +127,7 @@ TEST(CSubclassWnd, TwoHooksChainNewestFirstAndLeaveInEitherOrder) {
         CNamedHook& leaves = newestLeavesFirst ? newer : older;
         CNamedHook& stays = newestLeavesFirst ? older : newer;
         leaves.HookWindow(nullptr);
-        EXPECT_EQ(ProcOf(hWnd), &CSubclassWnd::HookWndProc) << "restored while a hook is still attached";
+        EXPECT_EQ(ProcOf(hWnd), CSubclassWnd::HookWndProc) << "restored while a hook is still attached";
         EXPECT_EQ(CSubclassWndMap::GetHookMap().Lookup(hWnd), &stays);
         EXPECT_EQ(stays.m_pNext, nullptr);
         g_log.clear();
@@ -172,24 +172,35 @@ LRESULT CALLBACK ForeignProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 } // namespace
 
-TEST(CSubclassWnd, TheLastHookPutsBackThePreviousProcedureOverOneInstalledAfterIt) {
+TEST(CSubclassWnd, TheLastHookLeavingUnderAnotherProcedureKeepsThatProcedureWorking) {
+    // A procedure installed on top after the hook is never cut out: the hook's leaving keeps
+    // it, and it still reaches the window's own procedure. Once it puts back what it replaced,
+    // the window's own procedure comes back too.
     HWND hWnd = MakeWindow();
     const WNDPROC original = ProcOf(hWnd);
     CNamedHook hook("hook");
     hook.HookWindow(hWnd);
     g_foreignPrevious = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ForeignProc)));
-    EXPECT_EQ(g_foreignPrevious, &CSubclassWnd::HookWndProc);
+    EXPECT_EQ(g_foreignPrevious, CSubclassWnd::HookWndProc);
     g_log.clear();
     SendMessageW(hWnd, WM_APP, 1, 0);
     EXPECT_EQ(g_log, (Log{"foreign 1", "hook 1", "original 1"}));
 
-    // The procedure from before the first hook comes back, whatever sits on top now.
     hook.HookWindow(nullptr);
-    EXPECT_EQ(ProcOf(hWnd), original);
+    EXPECT_EQ(hook.m_hWnd, nullptr);
+    EXPECT_EQ(CSubclassWndMap::GetHookMap().Lookup(hWnd), nullptr);
+    EXPECT_EQ(ProcOf(hWnd), &ForeignProc) << "the later procedure was cut out";
     g_log.clear();
     EXPECT_EQ(SendMessageW(hWnd, WM_APP, 2, 0), 102);
-    EXPECT_EQ(g_log, (Log{"original 2"}));
+    EXPECT_EQ(g_log, (Log{"foreign 2", "original 2"}));
+
+    // The other code leaves the way it came; our pass-through then goes at the next message.
+    SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_foreignPrevious));
+    g_log.clear();
+    EXPECT_EQ(SendMessageW(hWnd, WM_APP, 3, 0), 103);
+    EXPECT_EQ(g_log, (Log{"original 3"}));
+    EXPECT_EQ(ProcOf(hWnd), original);
     DestroyWindow(hWnd);
 }
 
@@ -342,6 +353,75 @@ TEST(CSubclassWnd, TheFrameworksHandlersSeeTheirOwnMessageUnderAHookThatSendsNes
     DestroyWindow(hWnd);
 }
 
+namespace {
+
+// A framework object that also notes its turn in the shared log.
+class CLoggingObject : public CFrameworkObject {
+  protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_APP) {
+            g_log.push_back("object " + std::to_string(wParam));
+        }
+        return CFrameworkObject::WindowProc(msg, wParam, lParam);
+    }
+};
+
+} // namespace
+
+TEST(CSubclassWnd, HooksAndWindowObjectsFormOneChainInTheOrderTheyCameAndLeaveInAnyOrder) {
+    // One chain per window: a hook put on after a window object sees the message before it, a
+    // hook put on before it sees it after, and every order of leaving keeps the rest working.
+    const std::vector<std::vector<int>> orders = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}, {1, 2, 0}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(testing::Message() << "leaving order " << order[0] << order[1] << order[2]);
+        HWND hWnd = MakeWindow();
+        const WNDPROC original = ProcOf(hWnd);
+        CNamedHook older("older");
+        CLoggingObject object;
+        CNamedHook newer("newer");
+        ASSERT_TRUE(older.HookWindow(hWnd));
+        ASSERT_TRUE(object.SubclassWindow(hWnd));
+        ASSERT_TRUE(newer.HookWindow(hWnd));
+        EXPECT_EQ(newer.m_pNext, &older);
+        EXPECT_EQ(newer.m_pOldWndProc, original);
+        g_log.clear();
+        EXPECT_EQ(SendMessageW(hWnd, WM_APP, 1, 0), 1101);
+        EXPECT_EQ(object.m_seen, (std::vector<std::string>{"object 1 current 1"}));
+        EXPECT_EQ(g_log, (Log{"newer 1", "object 1", "older 1", "original 1"}));
+
+        std::vector<bool> attached = {true, true, true}; // older, object, newer
+        for (int k : order) {
+            if (k == 0) {
+                older.HookWindow(nullptr);
+            } else if (k == 1) {
+                object.UnsubclassWindow();
+            } else {
+                newer.HookWindow(nullptr);
+            }
+            attached[size_t(k)] = false;
+            Log expected;
+            if (attached[2]) {
+                expected.push_back("newer 2");
+            }
+            if (attached[1]) {
+                expected.push_back("object 2");
+            }
+            if (attached[0]) {
+                expected.push_back("older 2");
+            }
+            expected.push_back("original 2");
+            g_log.clear();
+            object.m_seen.clear();
+            EXPECT_EQ(SendMessageW(hWnd, WM_APP, 2, 0), attached[1] ? 1102 : 102);
+            EXPECT_EQ(g_log, expected);
+            EXPECT_EQ(object.m_seen.size(), attached[1] ? 1u : 0u);
+        }
+        EXPECT_EQ(ProcOf(hWnd), original);
+        EXPECT_EQ(CSubclassWndMap::GetHookMap().Lookup(hWnd), nullptr);
+        DestroyWindow(hWnd);
+    }
+}
+
 TEST(CSubclassWnd, AThrowingHookStillGetsTheMessageItsProcessingOnce) {
     for (bool afterPassingOn : {false, true}) {
         SCOPED_TRACE(afterPassingOn ? "throws after passing the message on" : "throws before passing it on");
@@ -364,7 +444,7 @@ TEST(CSubclassWnd, AThrowingHookStillGetsTheMessageItsProcessingOnce) {
         EXPECT_EQ(SendMessageW(hWnd, WM_APP, 5, 0), 105);
         EXPECT_EQ(g_log, (Log{"original 5"}));
         // Still hooked and working.
-        EXPECT_EQ(ProcOf(hWnd), &CSubclassWnd::HookWndProc);
+        EXPECT_EQ(ProcOf(hWnd), CSubclassWnd::HookWndProc);
         DestroyWindow(hWnd);
         EXPECT_EQ(hook.m_hWnd, nullptr);
     }

@@ -15,8 +15,8 @@
 
 #include "MessageBoxWatcher.h"
 #include "TestText.h"
-#include "app/QuillamApp.h"
-#include "app/Settings.h"
+#include "platform/ModulePath.h"
+#include "platform/Settings.h"
 #include "browser/BrowserHost.h"
 #include "fw/Dialog.h"
 #include "mainwnd/QuillamDlg.h"
@@ -26,6 +26,8 @@
 using namespace tavoro;
 
 namespace {
+
+const UINT WM_TASKBARCREATED = CTrayIcon::TaskbarCreatedMessage();
 
 struct ShellCall {
     DWORD op;
@@ -491,7 +493,7 @@ TEST_F(TrayIconTest, TheHookLeavesWithTheObjectAndTheWindowKeepsWorking) {
         tray.SetShellNotifyProc(shell.Proc());
         tray.SetNotificationWnd(m_wnd.m_hWnd);
         EXPECT_EQ(GetWindowLongPtrW(m_wnd.m_hWnd, GWLP_WNDPROC),
-                  reinterpret_cast<LONG_PTR>(&CSubclassWnd::HookWndProc));
+                  reinterpret_cast<LONG_PTR>(CSubclassWnd::HookWndProc));
         tray.SetIcon(AppIcon());
     }
     EXPECT_EQ(GetWindowLongPtrW(m_wnd.m_hWnd, GWLP_WNDPROC), before);

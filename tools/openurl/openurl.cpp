@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fw/FilePath.h"
+#include "platform/FilePath.h"
 
 #include <windows.h>
 

@@ -1,28 +1,10 @@
-#include "app/SingleInstance.h"
+#include "platform/SingleInstance.h"
 
 #include <shlwapi.h>
 
-#include <vector>
+#include "platform/ModulePath.h"
 
 namespace tavoro {
-
-std::wstring GetModuleFileNameString() {
-    // Grow the buffer until the path fits: a cut path would name another instance and folder.
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
-        if (n == 0) {
-            return {};
-        }
-        if (n < buffer.size()) {
-            return std::wstring(buffer.data(), n);
-        }
-        if (buffer.size() >= 32768) {
-            return {};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 std::wstring InstanceNameOf(const std::wstring& modulePath) {
     std::wstring path = modulePath;

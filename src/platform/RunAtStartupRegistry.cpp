@@ -1,9 +1,9 @@
-#include "app/RunAtStartupRegistry.h"
+#include "platform/RunAtStartupRegistry.h"
 
 #include <string>
 
-#include "app/SingleInstance.h"
-#include "fw/WideString.h"
+#include "platform/ModulePath.h"
+#include "platform/WideString.h"
 
 namespace tavoro {
 

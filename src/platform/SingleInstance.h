@@ -8,9 +8,6 @@
 
 namespace tavoro {
 
-// The full path of the running executable; empty when the system cannot say.
-std::wstring GetModuleFileNameString();
-
 // The executable's base name as the platform's path functions cut it: the last path
 // component without its extension ("video" for C:\A\video.exe, "my.video" for my.video.exe).
 std::wstring InstanceNameOf(const std::wstring& modulePath);

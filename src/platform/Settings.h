@@ -5,9 +5,6 @@
 
 namespace tavoro {
 
-// The folder of the running executable, without a trailing backslash; empty if unknown.
-std::wstring GetModuleDirectory();
-
 // Reads values from one settings file. It keeps no copy: every read goes to the file.
 //
 // The file is parsed by the portable reader (core/IniFile), not by GetPrivateProfileStringW:

@@ -1,15 +1,14 @@
-#include "app/Settings.h"
+#include "platform/Settings.h"
 
 #include <windows.h>
 
 #include <optional>
 #include <vector>
 
-#include "app/SingleInstance.h"
 #include "core/IniFile.h"
 #include "core/StartupRules.h"
-#include "fw/FilePath.h"
-#include "fw/WideString.h"
+#include "platform/FilePath.h"
+#include "platform/WideString.h"
 
 namespace tavoro {
 
@@ -48,10 +47,6 @@ std::optional<std::vector<std::uint8_t>> ReadSettingsHead(const std::wstring& pa
 }
 
 } // namespace
-
-std::wstring GetModuleDirectory() {
-    return ToWide(ModuleDirectoryOf(ToU16(GetModuleFileNameString())));
-}
 
 std::wstring CIniFile::ReadString(const std::wstring& section, const std::wstring& key,
                                   const std::wstring& defaultValue) const {

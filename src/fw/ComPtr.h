@@ -1,0 +1,90 @@
+// An owning COM interface pointer. Interfaces are asked for by an identifier the caller spells
+// out: the toolchain's import libraries carry wrong bytes for some of them.
+#pragma once
+
+#include <unknwn.h>
+
+#include <cstddef>
+#include <utility>
+
+namespace tavoro {
+
+template <class T> class CComPtr {
+  public:
+    CComPtr() = default;
+    CComPtr(std::nullptr_t) {}
+    // Shares p: adds a reference of its own.
+    explicit CComPtr(T* p) : m_p(p) {
+        if (m_p != nullptr) {
+            m_p->AddRef();
+        }
+    }
+    CComPtr(const CComPtr& other) : CComPtr(other.m_p) {}
+    CComPtr(CComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    CComPtr& operator=(CComPtr other) noexcept {
+        std::swap(m_p, other.m_p);
+        return *this;
+    }
+    ~CComPtr() { Reset(); }
+
+    T* Get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+    // The slot for a call that hands out a new reference; whatever was held is released first.
+    T** Put() {
+        Reset();
+        return &m_p;
+    }
+    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+    // Takes over a reference the caller holds.
+    void Attach(T* p) {
+        Reset();
+        m_p = p;
+    }
+    [[nodiscard]] T* Detach() { return std::exchange(m_p, nullptr); }
+    void Reset() {
+        if (T* p = std::exchange(m_p, nullptr)) {
+            p->Release();
+        }
+    }
+
+    // Asks p for the interface iid. Holds nothing afterwards when p is null, refuses, or claims
+    // success without giving a pointer (E_NOINTERFACE then).
+    HRESULT QueryFrom(IUnknown* p, REFIID iid) {
+        Reset();
+        if (p == nullptr) {
+            return E_POINTER;
+        }
+        void* pv = nullptr;
+        HRESULT hr = p->QueryInterface(iid, &pv);
+        if (FAILED(hr)) {
+            return hr; // a failed call hands out nothing, whatever it left in pv
+        }
+        m_p = static_cast<T*>(pv);
+        return m_p != nullptr ? hr : E_NOINTERFACE;
+    }
+    // Hands a new reference to the caller's out-parameter.
+    HRESULT CopyTo(T** pp) const {
+        if (pp == nullptr) {
+            return E_POINTER;
+        }
+        *pp = m_p;
+        if (m_p != nullptr) {
+            m_p->AddRef();
+        }
+        return S_OK;
+    }
+
+  private:
+    T* m_p = nullptr;
+};
+
+// The interface iid of p, owned; empty when p is null or refuses.
+template <class T> CComPtr<T> ComQuery(IUnknown* p, REFIID iid) {
+    CComPtr<T> result;
+    result.QueryFrom(p, iid);
+    return result;
+}
+
+} // namespace tavoro
