@@ -1,17 +1,29 @@
-#include "platform/ModulePath.h"
 #include "app/QuillamApp.h"
 
 #include <commctrl.h>
 
-#include "platform/Settings.h"
-#include "platform/SingleInstance.h"
 #include "browser/BrowserHost.h"
 #include "browser/OleInit.h"
-#include "mainwnd/QuillamDlg.h"
+#include "core/StartupRules.h"
+#include "platform/ModulePath.h"
+#include "platform/RunAtStartupRegistry.h"
+#include "platform/Settings.h"
+#include "platform/SingleInstance.h"
+#include "platform/WideString.h"
 
 namespace tavoro {
 
 CQuillamApp theApp;
+
+CQuillamDlgStartup MakeDialogStartup(std::wstring strInstanceName, std::wstring strCmdLine,
+                                     std::wstring strSkinPath) {
+    CQuillamDlgStartup startup;
+    startup.bHiddenStart = IsHiddenStartCommandLine(ToU16(strCmdLine), &IsCrtSpace);
+    startup.strInstanceName = std::move(strInstanceName);
+    startup.strCmdLine = std::move(strCmdLine);
+    startup.strSkinPath = std::move(strSkinPath);
+    return startup;
+}
 
 int CQuillamApp::Run(HINSTANCE hInstance, const wchar_t* pszCmdLine) {
     m_hInstance = hInstance;
@@ -23,16 +35,16 @@ int CQuillamApp::Run(HINSTANCE hInstance, const wchar_t* pszCmdLine) {
 
 BOOL CQuillamApp::InitInstance() {
     SetLastError(ERROR_SUCCESS);
-    HANDLE hSemaphore = CreateSemaphoreW(nullptr, 1, 1, m_strExeName.c_str());
+    CHandle semaphore(CreateSemaphoreW(nullptr, 1, 1, m_strExeName.c_str()));
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(hSemaphore);
+        semaphore.Reset();
         if (HWND hWnd = FindInstanceWindow(m_strExeName)) {
             ActivateInstanceWindow(hWnd);
         }
         return FALSE;
     }
     // Any other failure to create it counts as no other instance: start normally.
-    m_hInstanceSemaphore = hSemaphore;
+    m_instanceSemaphore = std::move(semaphore);
 
     INITCOMMONCONTROLSEX icc{};
     icc.dwSize = sizeof(icc);
@@ -42,7 +54,10 @@ BOOL CQuillamApp::InitInstance() {
     COleInitializer ole;
     CBrowserHost::RegisterWindowClass();
 
-    CQuillamDlg dlg({m_strExeName, m_strCmdLine, ResolveSkinPath(GetModuleDirectory())});
+    CWin32Registry registry;
+    CQuillamDlgStartup startup = MakeDialogStartup(m_strExeName, m_strCmdLine, ResolveSkinPath(GetModuleDirectory()));
+    startup.pRegistry = &registry;
+    CQuillamDlg dlg(std::move(startup));
     dlg.DoModal();
     return FALSE;
 }

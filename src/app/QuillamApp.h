@@ -5,7 +5,15 @@
 
 #include <string>
 
+#include "fw/Handle.h"
+#include "mainwnd/QuillamDlg.h"
+
 namespace tavoro {
+
+// The main dialog's start-up facts for a process started with this command line: the
+// hidden-start flag is worked out here, once.
+CQuillamDlgStartup MakeDialogStartup(std::wstring strInstanceName, std::wstring strCmdLine,
+                                     std::wstring strSkinPath);
 
 class CQuillamApp {
 public:
@@ -25,7 +33,7 @@ public:
 
 private:
     // Held open, never waited on, for the life of the process: only its existence matters.
-    HANDLE m_hInstanceSemaphore = nullptr;
+    CHandle m_instanceSemaphore;
 };
 
 extern CQuillamApp theApp;

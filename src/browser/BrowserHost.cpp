@@ -3,7 +3,7 @@
 #include <ocidl.h>
 
 #include "browser/BrowserIds.h"
-#include "browser/BrowserSite.h"
+#include "fw/DroppedResult.h"
 
 namespace tavoro {
 
@@ -14,7 +14,7 @@ bool CBrowserHost::RegisterWindowClass() {
 }
 
 IUnknown* CBrowserHost::GetControlUnknown() const {
-    return m_bClosed ? nullptr : m_pControl;
+    return m_bClosed ? nullptr : m_control.Get();
 }
 
 int CBrowserHost::OnCreate(CREATESTRUCTW* pcs) {
@@ -26,71 +26,69 @@ int CBrowserHost::OnCreate(CREATESTRUCTW* pcs) {
 }
 
 void CBrowserHost::CreateControl() {
-    if (FAILED(CoCreateInstance(kClsidWebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                reinterpret_cast<void**>(&m_pControl))) ||
-        m_pControl == nullptr) {
-        m_pControl = nullptr;
+    if (FAILED(LogIfFailed("CoCreateInstance(WebBrowser)",
+                           CoCreateInstance(kClsidWebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                            m_control.PutVoid()))) ||
+        !m_control) {
+        m_control.Reset();
         return;
     }
-    m_pSite = new CBrowserSite(m_hWnd);
+    m_site.Attach(new CBrowserSite(m_hWnd));
     DWORD dwMisc = 0;
-    m_pControl->GetMiscStatus(DVASPECT_CONTENT, &dwMisc);
+    LogIfFailed("IOleObject::GetMiscStatus", m_control->GetMiscStatus(DVASPECT_CONTENT, &dwMisc));
     const bool bSiteFirst = (dwMisc & OLEMISC_SETCLIENTSITEFIRST) != 0;
     if (bSiteFirst) {
-        m_pControl->SetClientSite(m_pSite);
+        LogIfFailed("IOleObject::SetClientSite", m_control->SetClientSite(m_site.Get()));
     }
     // The dialog template carries a state record for the control in the control's own format;
     // nothing in it matters to us, so the control starts from its defaults instead.
-    IPersistStreamInit* pInit = nullptr;
-    if (SUCCEEDED(m_pControl->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&pInit))) &&
-        pInit != nullptr) {
-        pInit->InitNew();
-        pInit->Release();
+    if (auto init = ComQuery<IPersistStreamInit>(m_control.Get(), IID_IPersistStreamInit)) {
+        LogIfFailed("IPersistStreamInit::InitNew", init->InitNew());
     }
     if (!bSiteFirst) {
-        m_pControl->SetClientSite(m_pSite);
+        LogIfFailed("IOleObject::SetClientSite", m_control->SetClientSite(m_site.Get()));
     }
     RECT rc{};
     GetClientRect(m_hWnd, &rc);
-    if (FAILED(m_pControl->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_pSite, 0, m_hWnd, &rc))) {
+    if (FAILED(LogIfFailed("DoVerb(OLEIVERB_INPLACEACTIVATE)",
+                           m_control->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_hWnd, &rc)))) {
         // A control that cannot live in the window is no control: the window stays empty.
-        m_pControl->Close(OLECLOSE_NOSAVE);
+        LogIfFailed("IOleObject::Close", m_control->Close(OLECLOSE_NOSAVE));
         ReleaseControl();
         return;
     }
-    if (FAILED(m_pControl->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&m_pInPlaceObject)))) {
-        m_pInPlaceObject = nullptr;
-    }
+    LogIfFailed("QueryInterface(IOleInPlaceObject)",
+                m_inPlaceObject.QueryFrom(m_control.Get(), IID_IOleInPlaceObject));
     FitControl();
 }
 
 void CBrowserHost::FitControl() {
-    if (m_pInPlaceObject == nullptr || m_bClosed) {
+    if (!m_inPlaceObject || m_bClosed) {
         return;
     }
     RECT rc{};
     GetClientRect(m_hWnd, &rc);
-    m_pInPlaceObject->SetObjectRects(&rc, &rc);
+    LogIfFailed("IOleInPlaceObject::SetObjectRects", m_inPlaceObject->SetObjectRects(&rc, &rc));
 }
 
 HWND CBrowserHost::ControlWindow() const {
     HWND hWnd = nullptr;
-    if (m_pInPlaceObject == nullptr || m_bClosed || FAILED(m_pInPlaceObject->GetWindow(&hWnd)) ||
-        !IsChild(m_hWnd, hWnd)) {
+    if (!m_inPlaceObject || m_bClosed || FAILED(m_inPlaceObject->GetWindow(&hWnd)) || !IsChild(m_hWnd, hWnd)) {
         return nullptr;
     }
     return hWnd;
 }
 
 void CBrowserHost::FocusControl() {
-    if (m_pControl == nullptr || m_bClosed) {
+    if (!m_control || m_bClosed) {
         return;
     }
     // UI activation lets the control put the focus into its page; a control that leaves it on
     // this window gets it handed to its own window.
     RECT rc{};
     GetClientRect(m_hWnd, &rc);
-    m_pControl->DoVerb(OLEIVERB_UIACTIVATE, nullptr, m_pSite, 0, m_hWnd, &rc);
+    LogIfFailed("DoVerb(OLEIVERB_UIACTIVATE)",
+                m_control->DoVerb(OLEIVERB_UIACTIVATE, nullptr, m_site.Get(), 0, m_hWnd, &rc));
     if (GetFocus() == m_hWnd) {
         if (HWND hControl = ControlWindow()) {
             SetFocus(hControl);
@@ -99,36 +97,27 @@ void CBrowserHost::FocusControl() {
 }
 
 void CBrowserHost::CloseControl() {
-    if (m_pControl == nullptr || m_bClosed) {
+    if (!m_control || m_bClosed) {
         return;
     }
     m_bClosed = true;
-    if (m_pInPlaceObject != nullptr) {
-        m_pInPlaceObject->InPlaceDeactivate();
+    if (m_inPlaceObject) {
+        LogIfFailed("IOleInPlaceObject::InPlaceDeactivate", m_inPlaceObject->InPlaceDeactivate());
     }
-    m_pControl->Close(OLECLOSE_NOSAVE);
+    LogIfFailed("IOleObject::Close", m_control->Close(OLECLOSE_NOSAVE));
 }
 
 void CBrowserHost::ReleaseControl() {
-    if (m_pControl != nullptr) {
-        m_pControl->SetClientSite(nullptr);
+    if (m_control) {
+        LogIfFailed("IOleObject::SetClientSite(null)", m_control->SetClientSite(nullptr));
     }
-    if (m_pInPlaceObject != nullptr) {
-        m_pInPlaceObject->Release();
-        m_pInPlaceObject = nullptr;
-    }
-    if (m_pSite != nullptr) {
+    m_inPlaceObject.Reset();
+    if (m_site) {
         // The active object the frame was given is the control's too.
-        m_pSite->Disconnect();
+        m_site->Disconnect();
     }
-    if (m_pControl != nullptr) {
-        m_pControl->Release();
-        m_pControl = nullptr;
-    }
-    if (m_pSite != nullptr) {
-        m_pSite->Release();
-        m_pSite = nullptr;
-    }
+    m_control.Reset();
+    m_site.Reset();
 }
 
 void CBrowserHost::OnDestroy() {
@@ -152,22 +141,16 @@ LRESULT CBrowserHost::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CBrowserHost::PreTranslateMessage(MSG* pMsg) {
-    if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST || m_pControl == nullptr || m_bClosed ||
+    if (pMsg->message < WM_KEYFIRST || pMsg->message > WM_KEYLAST || !m_control || m_bClosed ||
         !IsChild(m_hWnd, pMsg->hwnd)) {
         return FALSE;
     }
-    IOleInPlaceActiveObject* pActive = m_pSite != nullptr ? m_pSite->ActiveObject() : nullptr;
-    if (pActive != nullptr) {
-        pActive->AddRef();
-    } else if (FAILED(m_pControl->QueryInterface(IID_IOleInPlaceActiveObject,
-                                                 reinterpret_cast<void**>(&pActive)))) {
-        pActive = nullptr;
+    CComPtr<IOleInPlaceActiveObject> active(m_site ? m_site->ActiveObject() : nullptr);
+    if (!active) {
+        active.QueryFrom(m_control.Get(), IID_IOleInPlaceActiveObject);
     }
-    HRESULT hr = S_FALSE;
-    if (pActive != nullptr) {
-        hr = pActive->TranslateAccelerator(pMsg);
-        pActive->Release();
-    }
+    // S_FALSE (not taken) is the common answer, not a failure worth a line.
+    const HRESULT hr = active ? active->TranslateAccelerator(pMsg) : S_FALSE;
     if (hr != S_OK) {
         TranslateMessage(pMsg);
         DispatchMessageW(pMsg);

@@ -7,11 +7,11 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "browser/BrowserSite.h"
+#include "fw/ComPtr.h"
 #include "fw/Wnd.h"
 
 namespace tavoro {
-
-class CBrowserSite;
 
 class CBrowserHost : public CWnd {
   public:
@@ -41,9 +41,9 @@ class CBrowserHost : public CWnd {
     void ReleaseControl();
     HWND ControlWindow() const;
 
-    IOleObject* m_pControl = nullptr;
-    IOleInPlaceObject* m_pInPlaceObject = nullptr;
-    CBrowserSite* m_pSite = nullptr;
+    CComPtr<IOleObject> m_control;
+    CComPtr<IOleInPlaceObject> m_inPlaceObject;
+    CComPtr<CBrowserSite> m_site;
     bool m_bClosed = false;
 };
 

@@ -15,7 +15,6 @@ CBrowserSite::CBrowserSite(HWND hWnd) : m_hWnd(hWnd) {
 }
 
 CBrowserSite::~CBrowserSite() {
-    SetActiveObject(nullptr);
     --s_nLiveSites;
 }
 
@@ -24,18 +23,8 @@ LONG CBrowserSite::LiveCount() {
 }
 
 void CBrowserSite::Disconnect() {
-    SetActiveObject(nullptr);
+    m_activeObject.Reset();
     m_hWnd = nullptr;
-}
-
-void CBrowserSite::SetActiveObject(IOleInPlaceActiveObject* pActiveObject) {
-    if (pActiveObject != nullptr) {
-        pActiveObject->AddRef();
-    }
-    if (m_pActiveObject != nullptr) {
-        m_pActiveObject->Release();
-    }
-    m_pActiveObject = pActiveObject;
 }
 
 STDMETHODIMP CBrowserSite::QueryInterface(REFIID riid, void** ppv) {
@@ -157,7 +146,7 @@ STDMETHODIMP CBrowserSite::OnUIDeactivate(BOOL) {
 }
 
 STDMETHODIMP CBrowserSite::OnInPlaceDeactivate() {
-    SetActiveObject(nullptr);
+    m_activeObject.Reset();
     return S_OK;
 }
 
@@ -236,7 +225,7 @@ STDMETHODIMP CBrowserSite::CFrame::SetBorderSpace(LPCBORDERWIDTHS pborderwidths)
 }
 
 STDMETHODIMP CBrowserSite::CFrame::SetActiveObject(IOleInPlaceActiveObject* pActiveObject, LPCOLESTR) {
-    m_pSite->SetActiveObject(pActiveObject);
+    m_pSite->m_activeObject = CComPtr<IOleInPlaceActiveObject>(pActiveObject);
     return S_OK;
 }
 

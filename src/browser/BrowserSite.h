@@ -6,6 +6,8 @@
 #include <ole2.h>
 #include <oleidl.h>
 
+#include "fw/ComPtr.h"
+
 namespace tavoro {
 
 class CBrowserSite final : public IOleClientSite, public IOleInPlaceSite, public IDispatch {
@@ -16,7 +18,7 @@ class CBrowserSite final : public IOleClientSite, public IOleInPlaceSite, public
     CBrowserSite& operator=(const CBrowserSite&) = delete;
 
     // The control's keyboard entry while it is in-place active (null before and after).
-    IOleInPlaceActiveObject* ActiveObject() const { return m_pActiveObject; }
+    IOleInPlaceActiveObject* ActiveObject() const { return m_activeObject.Get(); }
     // Drops the window and the active object: the site outlives neither the window nor the control.
     void Disconnect();
 
@@ -85,12 +87,11 @@ class CBrowserSite final : public IOleClientSite, public IOleInPlaceSite, public
     };
 
     ~CBrowserSite();
-    void SetActiveObject(IOleInPlaceActiveObject* pActiveObject);
 
     LONG m_nRefs = 1;
     HWND m_hWnd;
     CFrame m_frame{this};
-    IOleInPlaceActiveObject* m_pActiveObject = nullptr;
+    CComPtr<IOleInPlaceActiveObject> m_activeObject;
 };
 
 } // namespace tavoro

@@ -4,34 +4,43 @@
 
 #include "browser/BrowserHost.h"
 #include "browser/BrowserIds.h"
+#include "fw/ComPtr.h"
+#include "fw/DroppedResult.h"
 
 namespace tavoro {
 
 namespace {
 
-// A failed call is the control's business: nothing here reports it.
-HRESULT InvokeControl(IUnknown* pControl, DISPID dispid, WORD wFlags, DISPPARAMS* pParams) {
+// A failed call is the control's business; the debugger output says what it was.
+HRESULT InvokeControl(IUnknown* pControl, DISPID dispid, WORD wFlags, DISPPARAMS* pParams, const char* pszName) {
     if (pControl == nullptr) {
         return S_FALSE;
     }
-    IDispatch* pDispatch = nullptr;
-    if (FAILED(pControl->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&pDispatch))) ||
-        pDispatch == nullptr) {
-        return E_NOINTERFACE;
+    CComPtr<IDispatch> dispatch;
+    if (HRESULT hr = dispatch.QueryFrom(pControl, kIidDispatch); FAILED(hr)) {
+        return LogIfFailed(pszName, hr);
     }
     VARIANT result;
     VariantInit(&result);
-    const HRESULT hr = pDispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, wFlags, pParams, &result, nullptr,
-                                         nullptr);
+    const HRESULT hr =
+        dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, wFlags, pParams, &result, nullptr, nullptr);
     VariantClear(&result);
-    pDispatch->Release();
-    return hr;
+    return LogIfFailed(pszName, hr);
 }
 
 } // namespace
 
+bool CExplorer1::BindDlgItem(UINT nID, HWND hParent) {
+    m_hWnd = hParent != nullptr ? GetDlgItem(hParent, int(nID)) : nullptr;
+    return m_hWnd != nullptr;
+}
+
+CBrowserHost* CExplorer1::Host() const {
+    return m_hWnd != nullptr ? CWnd::FromHandleOf<CBrowserHost>(m_hWnd) : nullptr;
+}
+
 IUnknown* CExplorer1::GetControlUnknown() const {
-    auto* pHost = m_hWnd != nullptr ? CWnd::FromHandleOf<CBrowserHost>(m_hWnd) : nullptr;
+    const CBrowserHost* pHost = Host();
     return pHost != nullptr ? pHost->GetControlUnknown() : nullptr;
 }
 
@@ -43,6 +52,7 @@ void CExplorer1::Navigate(const std::wstring& strUrl, VARIANT* pFlags, VARIANT* 
     }
     BSTR bstrUrl = SysAllocStringLen(strUrl.data(), UINT(strUrl.size()));
     if (bstrUrl == nullptr && !strUrl.empty()) {
+        LogIfFailed("Navigate: SysAllocStringLen", E_OUTOFMEMORY);
         return;
     }
     // Arguments go last first; an absent optional argument is a null reference.
@@ -57,7 +67,7 @@ void CExplorer1::Navigate(const std::wstring& strUrl, VARIANT* pFlags, VARIANT* 
     args[4].vt = VT_BSTR;
     args[4].bstrVal = bstrUrl;
     DISPPARAMS params{args, nullptr, 5, 0};
-    InvokeControl(pControl, kDispidNavigate, DISPATCH_METHOD, &params);
+    InvokeControl(pControl, kDispidNavigate, DISPATCH_METHOD, &params, "IWebBrowser2::Navigate");
     SysFreeString(bstrUrl);
 }
 
@@ -68,11 +78,11 @@ void CExplorer1::SetSilent(BOOL bSilent) {
     arg.boolVal = bSilent ? VARIANT_TRUE : VARIANT_FALSE;
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params{&arg, &named, 1, 1};
-    InvokeControl(GetControlUnknown(), kDispidSilent, DISPATCH_PROPERTYPUT, &params);
+    InvokeControl(GetControlUnknown(), kDispidSilent, DISPATCH_PROPERTYPUT, &params, "IWebBrowser2::put_Silent");
 }
 
 void CExplorer1::CloseControl() {
-    if (auto* pHost = m_hWnd != nullptr ? CWnd::FromHandleOf<CBrowserHost>(m_hWnd) : nullptr) {
+    if (CBrowserHost* pHost = Host()) {
         pHost->CloseControl();
     }
 }

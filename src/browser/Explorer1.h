@@ -7,13 +7,22 @@
 
 #include <string>
 
-#include "fw/Wnd.h"
-
 namespace tavoro {
 
-class CExplorer1 : public CWnd {
+class CBrowserHost;
+
+// Not a window object of its own: it finds the host window's one object (CBrowserHost) each
+// time, so it never outlives the control it reaches and puts nothing on the window.
+class CExplorer1 {
   public:
-    // The control of the window this object is attached to; null when there is none.
+    // Binds to the browser window that control nID of hParent is; false when there is none.
+    bool BindDlgItem(UINT nID, HWND hParent);
+
+    // The browser window this object is bound to; null when unbound.
+    HWND m_hWnd = nullptr;
+
+    // The control of the bound window; null when there is none (or it was closed). No
+    // reference is added.
     IUnknown* GetControlUnknown() const;
 
     // Navigate (DISPID 104): the URL and the four optional arguments, each absent when null.
@@ -24,6 +33,9 @@ class CExplorer1 : public CWnd {
 
     // Deactivates and closes the control ahead of the window's destruction.
     void CloseControl();
+
+  private:
+    CBrowserHost* Host() const;
 };
 
 } // namespace tavoro

@@ -3,6 +3,7 @@
 #include <ocidl.h>
 
 #include "browser/BrowserIds.h"
+#include "fw/DroppedResult.h"
 
 namespace tavoro {
 
@@ -10,20 +11,24 @@ namespace {
 
 // Finds the DWebBrowserEvents2 connection point of pSource. A failed step's result is returned
 // unchanged; a step that succeeds without giving a pointer ends the path with its success.
-HRESULT FindEventsConnectionPoint(IUnknown* pSource, IConnectionPoint** ppPoint) {
-    *ppPoint = nullptr;
+HRESULT FindEventsConnectionPoint(IUnknown* pSource, CComPtr<IConnectionPoint>& point) {
+    point.Reset();
     if (pSource == nullptr) {
         return E_POINTER;
     }
-    IConnectionPointContainer* pContainer = nullptr;
-    HRESULT hr = pSource->QueryInterface(kIidConnectionPointContainer, reinterpret_cast<void**>(&pContainer));
-    if (FAILED(hr) || pContainer == nullptr) {
+    CComPtr<IConnectionPointContainer> container;
+    IConnectionPointContainer* pRaw = nullptr;
+    HRESULT hr = pSource->QueryInterface(kIidConnectionPointContainer, reinterpret_cast<void**>(&pRaw));
+    if (FAILED(hr)) {
         return hr;
     }
-    hr = pContainer->FindConnectionPoint(kIidDWebBrowserEvents2, ppPoint);
-    pContainer->Release();
+    container.Attach(pRaw);
+    if (!container) {
+        return hr;
+    }
+    hr = container->FindConnectionPoint(kIidDWebBrowserEvents2, point.Put());
     if (FAILED(hr)) {
-        *ppPoint = nullptr;
+        (void)point.Detach(); // a failed call hands out nothing, whatever it left there
     }
     return hr;
 }
@@ -35,17 +40,16 @@ CWebUIController::~CWebUIController() {
 }
 
 HRESULT CWebUIController::SetBrowser(IWebBrowser2* pBrowser) {
-    if (m_pBrowser != nullptr) {
-        DisconnectEvents(m_pBrowser, m_dwCookie);
+    if (m_pBrowser) {
+        LogIfFailed("DWebBrowserEvents2 Unadvise", DisconnectEvents(m_pBrowser.Get(), m_dwCookie));
         m_dwCookie = 0;
-        m_pBrowser->Release();
+        m_pBrowser.Reset();
     }
-    m_pBrowser = pBrowser;
+    m_pBrowser = CComPtr<IWebBrowser2>(pBrowser);
     if (pBrowser == nullptr) {
         return S_OK;
     }
-    pBrowser->AddRef();
-    return ConnectEvents(m_pBrowser, static_cast<DWebBrowserEvents2*>(this), &m_dwCookie);
+    return ConnectEvents(m_pBrowser.Get(), static_cast<DWebBrowserEvents2*>(this), &m_dwCookie);
 }
 
 STDMETHODIMP CWebUIController::QueryInterface(REFIID riid, void** ppv) {
@@ -175,47 +179,34 @@ STDMETHODIMP CWebUIController::FilterDataObject(IDataObject*, IDataObject**) {
 }
 
 HRESULT ConnectEvents(IUnknown* pSource, IUnknown* pSink, DWORD* pCookie) {
-    IConnectionPoint* pPoint = nullptr;
-    HRESULT hr = FindEventsConnectionPoint(pSource, &pPoint);
-    if (pPoint == nullptr) {
-        return hr;
-    }
-    hr = pPoint->Advise(pSink, pCookie);
-    pPoint->Release();
-    return hr;
+    CComPtr<IConnectionPoint> point;
+    const HRESULT hr = FindEventsConnectionPoint(pSource, point);
+    return point ? point->Advise(pSink, pCookie) : hr;
 }
 
 HRESULT DisconnectEvents(IUnknown* pSource, DWORD dwCookie) {
-    IConnectionPoint* pPoint = nullptr;
-    HRESULT hr = FindEventsConnectionPoint(pSource, &pPoint);
-    if (pPoint == nullptr) {
-        return hr;
-    }
-    hr = pPoint->Unadvise(dwCookie);
-    pPoint->Release();
-    return hr;
+    CComPtr<IConnectionPoint> point;
+    const HRESULT hr = FindEventsConnectionPoint(pSource, point);
+    return point ? point->Unadvise(dwCookie) : hr;
 }
 
 void AttachUIHandler(IDispatch* pDisp, CWebUIController* pController) {
-    if (pDisp == nullptr) {
+    const auto browser = ComQuery<IWebBrowser2>(pDisp, kIidWebBrowser2);
+    if (!browser) {
         return;
     }
-    IWebBrowser2* pBrowser = nullptr;
-    if (FAILED(pDisp->QueryInterface(kIidWebBrowser2, reinterpret_cast<void**>(&pBrowser))) || pBrowser == nullptr) {
+    CComPtr<IDispatch> document;
+    if (FAILED(LogIfFailed("IWebBrowser2::get_Document", browser->get_Document(document.Put()))) || !document) {
         return;
     }
-    IDispatch* pDocument = nullptr;
-    if (SUCCEEDED(pBrowser->get_Document(&pDocument)) && pDocument != nullptr) {
-        ICustomDoc* pCustomDoc = nullptr;
-        if (SUCCEEDED(pDocument->QueryInterface(kIidCustomDoc, reinterpret_cast<void**>(&pCustomDoc))) &&
-            pCustomDoc != nullptr) {
-            pCustomDoc->SetUIHandler(pController != nullptr ? static_cast<IDocHostUIHandler*>(pController)
-                                                            : nullptr);
-            pCustomDoc->Release();
-        }
-        pDocument->Release();
+    const auto customDoc = ComQuery<ICustomDoc>(document.Get(), kIidCustomDoc);
+    if (!customDoc) {
+        LogIfFailed("QueryInterface(ICustomDoc)", E_NOINTERFACE);
+        return;
     }
-    pBrowser->Release();
+    LogIfFailed("ICustomDoc::SetUIHandler",
+                customDoc->SetUIHandler(pController != nullptr ? static_cast<IDocHostUIHandler*>(pController)
+                                                               : nullptr));
 }
 
 } // namespace tavoro

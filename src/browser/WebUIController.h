@@ -6,6 +6,8 @@
 #include <exdisp.h>
 #include <mshtmhst.h>
 
+#include "fw/ComPtr.h"
+
 namespace tavoro {
 
 class CWebUIController : public DWebBrowserEvents2, public IDocHostUIHandler {
@@ -53,7 +55,7 @@ class CWebUIController : public DWebBrowserEvents2, public IDocHostUIHandler {
     STDMETHODIMP FilterDataObject(IDataObject* pDO, IDataObject** ppDORet) override;
 
     ULONG m_refCount = 0;
-    IWebBrowser2* m_pBrowser = nullptr;
+    CComPtr<IWebBrowser2> m_pBrowser;
     DWORD m_dwCookie = 0;
     // FALSE asks every document for no 3-D border / no scroll bars.
     BOOL m_bShowBorder = TRUE;

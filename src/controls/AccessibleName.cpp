@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <new>
+#include <utility>
+
+#include "fw/ComPtr.h"
 
 namespace tavoro {
 
@@ -46,9 +49,8 @@ bool IsSelf(const VARIANT& v) {
 // the children's names included, is the system's.
 class CNamedAccessible final : public IAccessible, public IOleWindow {
   public:
-    // Takes over the reference to `inner`.
-    CNamedAccessible(HWND hWnd, IAccessible* inner, AccessibleNameSource source)
-        : m_hWnd(hWnd), m_pInner(inner), m_source(source) {}
+    CNamedAccessible(HWND hWnd, CComPtr<IAccessible> inner, AccessibleNameSource source)
+        : m_hWnd(hWnd), m_pInner(std::move(inner)), m_source(source) {}
     CNamedAccessible(const CNamedAccessible&) = delete;
     CNamedAccessible& operator=(const CNamedAccessible&) = delete;
 
@@ -171,11 +173,11 @@ class CNamedAccessible final : public IAccessible, public IOleWindow {
     HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
 
   private:
-    ~CNamedAccessible() { m_pInner->Release(); }
+    ~CNamedAccessible() = default;
 
     std::atomic<ULONG> m_nRefs{1};
     HWND m_hWnd;
-    IAccessible* m_pInner;
+    CComPtr<IAccessible> m_pInner;
     AccessibleNameSource m_source;
 };
 
@@ -190,20 +192,17 @@ LRESULT AnswerGetObjectWithName(HWND hWnd, WPARAM wParam, LPARAM lParam, Accessi
     if (!acc.Loaded()) {
         return 0;
     }
-    IAccessible* inner = nullptr;
-    if (FAILED(acc.pfnCreateStdAccessibleObject(hWnd, OBJID_CLIENT, kIidAccessible,
-                                                reinterpret_cast<void**>(&inner))) ||
-        inner == nullptr) {
+    CComPtr<IAccessible> inner;
+    if (FAILED(acc.pfnCreateStdAccessibleObject(hWnd, OBJID_CLIENT, kIidAccessible, inner.PutVoid())) || !inner) {
         return 0;
     }
-    auto* named = new (std::nothrow) CNamedAccessible(hWnd, inner, source);
-    if (named == nullptr) {
-        inner->Release();
+    CComPtr<IAccessible> named;
+    named.Attach(new (std::nothrow) CNamedAccessible(hWnd, std::move(inner), source));
+    if (!named) {
         return 0;
     }
     // The result holds its own reference to the object (or none, when it failed).
-    const LRESULT result = acc.pfnLresultFromObject(kIidAccessible, wParam, static_cast<IAccessible*>(named));
-    named->Release();
+    const LRESULT result = acc.pfnLresultFromObject(kIidAccessible, wParam, named.Get());
     return result < 0 ? 0 : result;
 }
 

@@ -81,13 +81,11 @@ void CxSkinButton::SetSkin(HBITMAP hNormal, HBITMAP hDown, HBITMAP hOver, COLORR
     m_bmpDown = hDown;
     m_bmpOver = hOver;
     m_hRgn = nullptr;
-    if (HRGN hRgn = CreateRgnFromBitmap(hNormal, crKey)) {
+    if (CRgn rgn(CreateRgnFromBitmap(hNormal, crKey)); rgn) {
         // The window owns a region it has taken; one it refused is still ours. A window not on
         // the screen has nothing to redraw.
-        if (SetWindowRgn(m_hWnd, hRgn, ::IsWindowVisible(m_hWnd))) {
-            m_hRgn = hRgn;
-        } else {
-            DeleteObject(hRgn);
+        if (SetWindowRgn(m_hWnd, rgn, ::IsWindowVisible(m_hWnd))) {
+            m_hRgn = rgn.Detach();
         }
     }
     const SIZE size = BitmapSize(hNormal);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "fw/Handle.h"
+
 namespace tavoro {
 
 class CWnd;
@@ -25,7 +27,7 @@ private:
     bool m_bDialogOnly;
     bool m_bCaught = false;
     // Removed the moment the window is caught, so no later creation on this thread pays for it.
-    HHOOK m_hHook = nullptr;
+    CHook m_hook;
     CCreationCatcher* m_pOuter; // catchers nest: a dialog opened while another is being created
 };
 

@@ -68,24 +68,22 @@ CWnd::CCurrentMessageScope::~CCurrentMessageScope() {
 CCreationCatcher::CCreationCatcher(CWnd* pWnd, bool bDialogOnly)
     : m_pWnd(pWnd), m_bDialogOnly(bDialogOnly), m_pOuter(t_pCatcher) {
     t_pCatcher = this;
-    m_hHook = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+    m_hook.Reset(SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId()));
 }
 
 CCreationCatcher::~CCreationCatcher() {
-    if (m_hHook != nullptr) {
-        UnhookWindowsHookEx(m_hHook);
-    }
+    m_hook.Reset();
     t_pCatcher = m_pOuter;
 }
 
 LRESULT CALLBACK CCreationCatcher::Hook(int nCode, WPARAM wParam, LPARAM lParam) {
     CCreationCatcher* c = t_pCatcher;
-    if (nCode == HCBT_CREATEWND && c != nullptr && c->m_hHook != nullptr) {
+    if (nCode == HCBT_CREATEWND && c != nullptr && c->m_hook) {
         HWND hWnd = reinterpret_cast<HWND>(wParam);
         // The system may make a thread's input-method window first; it is never ours.
         const bool ime = (GetClassLongPtrW(hWnd, GCL_STYLE) & CS_IME) != 0;
         if (!ime && (!c->m_bDialogOnly || IsDialogClass(hWnd))) {
-            UnhookWindowsHookEx(std::exchange(c->m_hHook, nullptr));
+            c->m_hook.Reset();
             try {
                 c->m_bCaught = c->m_pWnd->SubclassWindow(hWnd);
             } catch (...) {

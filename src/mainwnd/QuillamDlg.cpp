@@ -1,35 +1,29 @@
 #include "mainwnd/QuillamDlg.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "platform/RunAtStartupRegistry.h"
 #include "browser/BrowserIds.h"
 #include "core/CaptionButtonRules.h"
 #include "core/FrameGeometry.h"
 #include "core/HitTest.h"
 #include "core/NavigationRules.h"
 #include "core/StartupRules.h"
-#include "platform/WideString.h"
+#include "fw/ComPtr.h"
+#include "fw/DroppedResult.h"
+#include "fw/GdiObject.h"
 #include "mainwnd/AboutDlg.h"
 #include "mainwnd/FramePainter.h"
 #include "mainwnd/SizingOutline.h"
+#include "platform/ModulePath.h"
+#include "platform/WideString.h"
 #include "skin/SkinLoader.h"
 
 namespace tavoro {
 
 namespace {
-
-// Non-client paints of this process that the hidden-start rule still looks at: one for the
-// show after initialisation, one for the show when the modal loop first goes idle.
-int s_nHiddenStartPaints = 2;
-
-bool IsCrtSpace(char16_t c) {
-    return std::iswspace(wint_t(c)) != 0;
-}
 
 BOOL CALLBACK EndOwnedDialog(HWND hWnd, LPARAM lParam) {
     if (GetWindow(hWnd, GW_OWNER) == reinterpret_cast<HWND>(lParam)) {
@@ -169,16 +163,11 @@ BOOL CQuillamDlg::OnInitDialog() {
     PostMessageW(m_hWnd, WM_FINISHSTARTUP, 0, 0);
 
     // Bound here as the template made it; without a control every call on it does nothing.
-    m_browser.SubclassDlgItem(IDC_EXPLORER1, m_hWnd);
-    if (IUnknown* pControl = m_browser.GetControlUnknown()) {
-        IWebBrowser2* pBrowser = nullptr;
-        if (SUCCEEDED(pControl->QueryInterface(kIidWebBrowser2, reinterpret_cast<void**>(&pBrowser))) &&
-            pBrowser != nullptr) {
-            m_webUIController.m_bShowBorder = FALSE;
-            m_webUIController.m_bShowScrollBars = FALSE;
-            m_webUIController.SetBrowser(pBrowser);
-            pBrowser->Release();
-        }
+    m_browser.BindDlgItem(IDC_EXPLORER1, m_hWnd);
+    if (const auto browser = ComQuery<IWebBrowser2>(m_browser.GetControlUnknown(), kIidWebBrowser2)) {
+        m_webUIController.m_bShowBorder = FALSE;
+        m_webUIController.m_bShowScrollBars = FALSE;
+        LogIfFailed("DWebBrowserEvents2 Advise", m_webUIController.SetBrowser(browser.Get()));
     }
     m_browser.SetSilent(TRUE);
     NavigateTo(L"about:blank");
@@ -206,7 +195,11 @@ void CQuillamDlg::FinishStartUp() {
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
     CheckMenuItem(m_trayIcon.GetPopupMenu(), ID_TRAY_RUNATSTARTUP,
-                  MF_BYCOMMAND | (IsRunAtStartup() ? MF_CHECKED : MF_UNCHECKED));
+                  MF_BYCOMMAND | (IsRunAtStartup(Registry(), ExePath()) ? MF_CHECKED : MF_UNCHECKED));
+}
+
+std::u16string CQuillamDlg::ExePath() const {
+    return ToU16(m_startup.strExePath.empty() ? GetModuleFileNameString() : m_startup.strExePath);
 }
 
 void CQuillamDlg::CreateCaptionButtons() {
@@ -260,12 +253,12 @@ void CQuillamDlg::CreateCaptionButtons() {
 }
 
 void CQuillamDlg::OnNcPaint(HRGN hRgn) {
-    if (s_nHiddenStartPaints <= 0) {
+    if (m_nHiddenStartPaints <= 0) {
         CDialog::OnNcPaint(hRgn);
         return;
     }
-    --s_nHiddenStartPaints;
-    if (IsHiddenStartCommandLine(ToU16(m_startup.strCmdLine), &IsCrtSpace)) {
+    --m_nHiddenStartPaints;
+    if (m_startup.bHiddenStart) {
         ShowWindow(SW_HIDE);
     }
     // The window has no frame to paint: skipping the default costs nothing.
@@ -346,12 +339,11 @@ BOOL CQuillamDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CQuillamDlg::NavigateTo(const std::wstring& strUrl) {
-    static std::wstring s_lastUrl;
     BringWindowToTop(m_browser.m_hWnd);
-    if (!SuppressesNextNavigation(ToU16(s_lastUrl))) {
+    if (!SuppressesNextNavigation(ToU16(m_strLastUrl))) {
         m_browser.Navigate(strUrl, nullptr, nullptr, nullptr, nullptr);
     }
-    s_lastUrl = strUrl;
+    m_strLastUrl = strUrl;
 }
 
 LRESULT CQuillamDlg::OnOpenUrl(WPARAM, LPARAM lParam) {
@@ -390,10 +382,10 @@ void CQuillamDlg::OnTrayClose() {
 
 void CQuillamDlg::OnTrayRunAtStartup() {
     HMENU hPopup = m_trayIcon.GetPopupMenu();
-    const BOOL bChecked =
-        hPopup != nullptr && (GetMenuState(hPopup, ID_TRAY_RUNATSTARTUP, MF_BYCOMMAND) & MF_CHECKED);
+    const bool bChecked =
+        hPopup != nullptr && (GetMenuState(hPopup, ID_TRAY_RUNATSTARTUP, MF_BYCOMMAND) & MF_CHECKED) != 0;
     // The mark shows what the registry holds now, also when the change was refused.
-    const BOOL bNow = ToggleRunAtStartup(bChecked);
+    const bool bNow = ToggleRunAtStartup(Registry(), bChecked, ExePath());
     CheckMenuItem(hPopup, ID_TRAY_RUNATSTARTUP, MF_BYCOMMAND | (bNow ? MF_CHECKED : MF_UNCHECKED));
 }
 
@@ -455,10 +447,10 @@ BOOL CQuillamDlg::OnEraseBkgnd(HDC hdc) {
 
 void CQuillamDlg::OnSize(UINT, int cx, int cy) {
     Default();
-    HRGN hRgn = CreateRegionHandle(m_skin.BuildWindowRegion(cy, cx));
+    CRgn rgn(CreateRegionHandle(m_skin.BuildWindowRegion(cy, cx)));
     // The window owns the region once it has taken it; one it refused is still ours.
-    if (hRgn != nullptr && !SetWindowRgn(m_hWnd, hRgn, TRUE)) {
-        DeleteObject(hRgn);
+    if (rgn && SetWindowRgn(m_hWnd, rgn, TRUE)) {
+        (void)rgn.Detach();
     }
     LayoutControls();
     InvalidateRect(m_hWnd, nullptr, TRUE);

@@ -11,8 +11,10 @@
 #include "browser/Explorer1.h"
 #include "browser/WebUIController.h"
 #include "controls/SkinButton.h"
+#include "core/RunAtStartup.h"
 #include "core/SkinObject.h"
 #include "fw/Dialog.h"
+#include "platform/RunAtStartupRegistry.h"
 #include "skin/SkinGdi.h"
 #include "tray/TrayIcon.h"
 #include "resource.h"
@@ -24,7 +26,8 @@ inline constexpr UINT WM_OPENURL = 6702;
 // Posted to itself during start-up: what the first paint need not wait for.
 inline constexpr UINT WM_FINISHSTARTUP = WM_APP + 1;
 
-// What the dialog needs from the process that runs it.
+// What the dialog needs from the process that runs it: facts the application has worked out
+// once, and the services the dialog uses behind core's interfaces.
 struct CQuillamDlgStartup {
     // Names the window property that marks the running instance; empty: no mark.
     std::wstring strInstanceName;
@@ -32,6 +35,12 @@ struct CQuillamDlgStartup {
     std::wstring strCmdLine;
     // The configured skin file; the built-in skin stands in when it cannot be loaded.
     std::wstring strSkinPath;
+    // The command line asks for a start hidden in the tray (exactly "-h").
+    bool bHiddenStart = false;
+    // Where running at log-on is recorded; null: the machine's registry.
+    IRegistry* pRegistry = nullptr;
+    // The program the Run value names; empty: the running executable.
+    std::wstring strExePath;
 };
 
 class CQuillamDlg : public CDialog {
@@ -96,6 +105,10 @@ class CQuillamDlg : public CDialog {
     // Applies the skin's initial size and title, creates one caption button per description
     // (the first one checked and its page opened), then places them.
     void CreateCaptionButtons();
+    // The registry and program path the run-at-log-on item works on.
+    IRegistry& Registry() { return m_startup.pRegistry != nullptr ? *m_startup.pRegistry : m_win32Registry; }
+    std::u16string ExePath() const;
+
     // Unmarks the window as the running instance and deletes the caption buttons before the
     // dialog ends.
     void QuitCleanup();
@@ -105,6 +118,12 @@ class CQuillamDlg : public CDialog {
     // Declaration order is destruction order, reversed: the tray icon goes first, the skin
     // after the window's parts.
     CQuillamDlgStartup m_startup;
+    CWin32Registry m_win32Registry;
+    // Non-client paints the hidden-start rule still looks at: one for the show after
+    // initialisation, one for the show when the modal loop first goes idle.
+    int m_nHiddenStartPaints = 2;
+    // The URL of the last NavigateTo, which decides whether the next one navigates.
+    std::wstring m_strLastUrl;
     BOOL m_bQuitting = FALSE;
     CWebUIController m_webUIController;
     HICON m_hIcon = nullptr;

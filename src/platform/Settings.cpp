@@ -7,6 +7,7 @@
 
 #include "core/IniFile.h"
 #include "core/StartupRules.h"
+#include "fw/Handle.h"
 #include "platform/FilePath.h"
 #include "platform/WideString.h"
 
@@ -21,10 +22,10 @@ std::u16string DecodeAnsiCodePage(std::string_view bytes) { return DecodeCodePag
 // The file's first kSettingsReadSize bytes (all of a smaller file), or nothing when it is
 // missing or cannot be read. A larger file is read only that far: its first 64 KB count.
 std::optional<std::vector<std::uint8_t>> ReadSettingsHead(const std::wstring& path) {
-    HANDLE hFile = CreateFileW(ToExtendedLengthPath(path).c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE) {
+    const CFileHandle file(CreateFileW(ToExtendedLengthPath(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         return std::nullopt;
     }
     std::optional<std::vector<std::uint8_t>> result;
@@ -32,7 +33,7 @@ std::optional<std::vector<std::uint8_t>> ReadSettingsHead(const std::wstring& pa
     std::size_t done = 0;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(hFile, bytes.data() + done, DWORD(bytes.size() - done), &read, nullptr)) {
+        if (!ReadFile(file.Get(), bytes.data() + done, DWORD(bytes.size() - done), &read, nullptr)) {
             break;
         }
         done += read;
@@ -42,7 +43,6 @@ std::optional<std::vector<std::uint8_t>> ReadSettingsHead(const std::wstring& pa
             break;
         }
     }
-    CloseHandle(hFile);
     return result;
 }
 
@@ -69,9 +69,7 @@ std::wstring ResolveSkinPath(const std::wstring& moduleDirectory) {
     // for at any path length: a finder that gives up beyond 259 characters would silently drop
     // the settings of a program installed in a deep folder.
     WIN32_FIND_DATAW found;
-    HANDLE hFind = FindFirstFileW(ToExtendedLengthPath(settingsPath).c_str(), &found);
-    if (hFind != INVALID_HANDLE_VALUE) {
-        FindClose(hFind);
+    if (const CFindHandle find(FindFirstFileW(ToExtendedLengthPath(settingsPath).c_str(), &found)); find) {
         CIniFile ini;
         ini.SetPath(settingsPath);
         configuredName = ToU16(ini.ReadString(L"Main", L"Skin", L"main"));

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cwctype>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ inline std::wstring ToWide(std::u16string_view s) {
 }
 inline std::u16string ToU16(std::wstring_view s) {
     return std::u16string(s.begin(), s.end());
+}
+
+// White space as the C runtime's iswspace sees it: how the program trims its command line.
+inline bool IsCrtSpace(char16_t c) {
+    return std::iswspace(wint_t(c)) != 0;
 }
 
 // Single-byte text in the given code page (CP_ACP, CP_THREAD_ACP, ...) as UTF-16.

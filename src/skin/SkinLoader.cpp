@@ -1,5 +1,6 @@
 #include "skin/SkinLoader.h"
 
+#include "fw/Handle.h"
 #include "platform/FilePath.h"
 #include "platform/WideString.h"
 
@@ -72,16 +73,16 @@ std::u16string DecodeThreadAnsi(std::string_view bytes) {
 
 std::optional<CSkinLoadFailure> LoadSkinFile(const std::wstring& path, CSkinObject& skin) {
     // Shared for writing and deleting too: a skin that an editor holds open is still readable.
-    HANDLE hFile = CreateFileW(ToExtendedLengthPath(path).c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE) {
+    const CFileHandle file(CreateFileW(ToExtendedLengthPath(path).c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         return IoFailure(GetLastError());
     }
     std::optional<CSkinLoadFailure> failure;
     std::vector<std::uint8_t> bytes;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(hFile, &size)) {
+    if (!GetFileSizeEx(file.Get(), &size)) {
         failure = IoFailure(GetLastError());
     } else if (std::uint64_t(size.QuadPart) > kMaxSkinFileSize) {
         failure = CSkinLoadFailure{L"文件过大：" + std::to_wstring(size.QuadPart) + L" 字节，上限为 " +
@@ -93,7 +94,7 @@ std::optional<CSkinLoadFailure> LoadSkinFile(const std::wstring& path, CSkinObje
         while (done < bytes.size()) {
             DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, 1u << 24));
             DWORD read = 0;
-            if (!ReadFile(hFile, bytes.data() + done, chunk, &read, nullptr)) {
+            if (!ReadFile(file.Get(), bytes.data() + done, chunk, &read, nullptr)) {
                 failure = IoFailure(GetLastError());
                 break;
             }
@@ -104,7 +105,6 @@ std::optional<CSkinLoadFailure> LoadSkinFile(const std::wstring& path, CSkinObje
         }
         bytes.resize(done);
     }
-    CloseHandle(hFile);
     if (failure) {
         return failure;
     }

@@ -43,9 +43,6 @@ CTrayIcon::~CTrayIcon() {
     SetIcon(nullptr);
     m_parentHook.HookWindow(nullptr);
     m_notifyHook.HookWindow(nullptr);
-    if (m_hMenu != nullptr) {
-        DestroyMenu(m_hMenu);
-    }
 }
 
 void CTrayIcon::SetNotificationWnd(HWND hWnd) {
@@ -66,8 +63,8 @@ void CTrayIcon::SetNotificationWnd(HWND hWnd) {
         }
     }
     m_state.SetCallback(m_nid.hWnd != nullptr && m_nid.uCallbackMessage != 0);
-    if (m_hMenu == nullptr) {
-        m_hMenu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_nid.uID));
+    if (!m_menu) {
+        m_menu.Reset(LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(m_nid.uID)));
     }
     SyncWithState();
 }
@@ -86,7 +83,7 @@ BOOL CTrayIcon::LoadTip(UINT nID) {
 }
 
 HMENU CTrayIcon::GetPopupMenu() const {
-    return m_hMenu != nullptr ? GetSubMenu(m_hMenu, 0) : nullptr;
+    return m_menu ? GetSubMenu(m_menu.Get(), 0) : nullptr;
 }
 
 BOOL CTrayIcon::SetIcon(HICON hIcon) {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/TrayIconState.h"
+#include "fw/Handle.h"
 #include "tray/SubclassWnd.h"
 
 namespace tavoro {
@@ -74,7 +75,7 @@ class CTrayIcon : private ITrayShell {
         LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     };
 
-    HMENU m_hMenu = nullptr;
+    CMenu m_menu;
     // What every shell call carries; hIcon is the icon the shell holds, null while it holds none.
     NOTIFYICONDATAW m_nid;
     CTrayHook m_notifyHook;

@@ -103,7 +103,7 @@ TEST_F(BrowserHostTest, TheControlIsActiveInPlaceAndFillsTheWindowAtEverySize) {
 
 TEST_F(BrowserHostTest, LateBoundSilentAndNavigateReachTheControl) {
     CExplorer1 browser;
-    ASSERT_TRUE(browser.SubclassDlgItem(kHostId, m_hParent));
+    ASSERT_TRUE(browser.BindDlgItem(kHostId, m_hParent));
     IWebBrowser2* pBrowser = Browser();
     ASSERT_NE(pBrowser, nullptr);
     for (BOOL bSilent : {TRUE, FALSE, TRUE}) {
@@ -121,6 +121,28 @@ TEST_F(BrowserHostTest, LateBoundSilentAndNavigateReachTheControl) {
     pBrowser->Release();
 }
 
+TEST_F(BrowserHostTest, TheWrapperReachesTheControlThroughTheHostAndPutsNothingOnItsWindow) {
+    auto* pHost = CWnd::FromHandleOf<CBrowserHost>(m_hHost);
+    ASSERT_NE(pHost, nullptr);
+    CExplorer1 browser;
+    ASSERT_TRUE(browser.BindDlgItem(kHostId, m_hParent));
+    EXPECT_EQ(browser.m_hWnd, m_hHost);
+    EXPECT_EQ(CWnd::FromHandle(m_hHost), pHost) << "the wrapper put an object of its own on the window";
+    ASSERT_NE(browser.GetControlUnknown(), nullptr);
+    EXPECT_EQ(browser.GetControlUnknown(), pHost->GetControlUnknown());
+
+    // The window goes with its object; the wrapper then reaches nothing and every call does
+    // nothing, rather than touching the object that is gone.
+    DestroyWindow(m_hHost);
+    Pump();
+    EXPECT_EQ(browser.GetControlUnknown(), nullptr);
+    browser.SetSilent(TRUE);
+    browser.Navigate(L"about:blank", nullptr, nullptr, nullptr, nullptr);
+    browser.CloseControl();
+    EXPECT_FALSE(browser.BindDlgItem(kHostId, m_hParent));
+    EXPECT_EQ(CBrowserSite::LiveCount(), 0);
+}
+
 TEST_F(BrowserHostTest, DestroyingTheWindowLeavesNoReferenceBehind) {
     IWebBrowser2* pBrowser = Browser();
     ASSERT_NE(pBrowser, nullptr);
@@ -134,7 +156,7 @@ TEST_F(BrowserHostTest, DestroyingTheWindowLeavesNoReferenceBehind) {
 
 TEST_F(BrowserHostTest, AClosedControlTakesNoMoreCalls) {
     CExplorer1 browser;
-    ASSERT_TRUE(browser.SubclassDlgItem(kHostId, m_hParent));
+    ASSERT_TRUE(browser.BindDlgItem(kHostId, m_hParent));
     ASSERT_NE(browser.GetControlUnknown(), nullptr);
     browser.CloseControl();
     EXPECT_EQ(browser.GetControlUnknown(), nullptr);
@@ -187,7 +209,7 @@ TEST(BrowserHostWithoutOle, TheWindowStaysAndCallsDoNothing) {
                                      reinterpret_cast<HMENU>(kHostId), GetModuleHandleW(nullptr), nullptr);
         bCreated = hHost != nullptr;
         CExplorer1 browser;
-        if (browser.SubclassDlgItem(kHostId, hParent)) {
+        if (browser.BindDlgItem(kHostId, hParent)) {
             pControl = browser.GetControlUnknown();
             browser.SetSilent(TRUE);
             browser.Navigate(L"about:blank", nullptr, nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "MessageBoxWatcher.h"
+#include "app/QuillamApp.h"
 #include "platform/ModulePath.h"
 #include "platform/Settings.h"
 #include "browser/BrowserHost.h"
@@ -30,7 +31,7 @@ class CTestDlg : public CQuillamDlg {
 public:
     // The test program has no Skins folder beside it: the configured skin fails, once per dialog.
     explicit CTestDlg(std::wstring cmdLine = L"")
-        : CQuillamDlg({TestInstanceName(), std::move(cmdLine), ResolveSkinPath(GetModuleDirectory())}) {}
+        : CQuillamDlg(MakeDialogStartup(TestInstanceName(), std::move(cmdLine), ResolveSkinPath(GetModuleDirectory()))) {}
 
     using CQuillamDlg::m_hIcon;
     using CQuillamDlg::m_skin;
@@ -92,9 +93,8 @@ protected:
 
 } // namespace
 
-// First in this file: the hidden-start rule looks only at the first two non-client paints of
-// the process, so this test needs a process where no main dialog has been shown yet. (ctest
-// runs each test in a process of its own.)
+// The hidden-start rule belongs to each dialog: it looks at that dialog's first two non-client
+// paints, whatever dialogs the process has shown before.
 TEST_F(QuillamDlgTest, StartsHiddenWithDashHAndTheRuleEndsAfterStartUp) {
     bool hiddenAfterStart = false, shownByOpen = false, stillShown = false;
     {
@@ -111,14 +111,23 @@ TEST_F(QuillamDlgTest, StartsHiddenWithDashHAndTheRuleEndsAfterStartUp) {
     EXPECT_TRUE(hiddenAfterStart);
     EXPECT_TRUE(shownByOpen);
 
-    // A later main window of the same process is not hidden, whatever the command line says.
-    CTestDlg again(L" \t-H ");
+    // A later main window of the same process starts by its own facts: hidden again with "-h",
+    // shown without it.
+    bool hiddenAgain = false;
+    CTestDlg again(L"-h");
     again.m_check = [&](CTestDlg& d) {
+        hiddenAgain = !IsWindowVisible(d.m_hWnd);
+        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+    };
+    EXPECT_EQ(again.DoModal(), IDOK);
+    EXPECT_TRUE(hiddenAgain) << "a process-wide count left the second dialog shown";
+    CTestDlg plain(L"");
+    plain.m_check = [&](CTestDlg& d) {
         Settle(d.m_hWnd);
         stillShown = IsWindowVisible(d.m_hWnd);
         SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
     };
-    EXPECT_EQ(again.DoModal(), IDOK);
+    EXPECT_EQ(plain.DoModal(), IDOK);
     EXPECT_TRUE(stillShown);
 }
 

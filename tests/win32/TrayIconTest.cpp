@@ -15,6 +15,7 @@
 
 #include "MessageBoxWatcher.h"
 #include "TestText.h"
+#include "app/QuillamApp.h"
 #include "platform/ModulePath.h"
 #include "platform/Settings.h"
 #include "browser/BrowserHost.h"
@@ -508,7 +509,7 @@ namespace {
 // The main dialog started hidden, as at log-on; it looks at its icon once its loop runs.
 class CHiddenStartDlg : public CQuillamDlg {
   public:
-    CHiddenStartDlg() : CQuillamDlg({L"TavoroTrayTest", L"-h", ResolveSkinPath(GetModuleDirectory())}) {}
+    CHiddenStartDlg() : CQuillamDlg(MakeDialogStartup(L"TavoroTrayTest", L"-h", ResolveSkinPath(GetModuleDirectory()))) {}
     using CQuillamDlg::m_trayIcon;
     using CWnd::m_hWnd;
     bool m_bHeld = false, m_bVisible = true;
@@ -536,8 +537,6 @@ class CHiddenStartDlg : public CQuillamDlg {
 
 } // namespace
 
-// Needs a process where no main dialog has been shown yet, as the hidden-start rule looks only at
-// the first two non-client paints of the process (ctest runs each test in a process of its own).
 TEST(TrayIconMainDialog, AHiddenStartHasTheIconNamedAfterTheProgram) {
     AssertTaskbar();
     CBrowserHost::RegisterWindowClass();

@@ -434,7 +434,7 @@ TEST(WebUIController, SetBrowserConnectsAndLetsGo) {
     EXPECT_EQ(second.m_unadvised, std::vector<DWORD>{7});
     EXPECT_EQ(second.m_nRefs, 1);
     EXPECT_EQ(c.m_dwCookie, 0u);
-    EXPECT_EQ(c.m_pBrowser, nullptr);
+    EXPECT_EQ(c.m_pBrowser.Get(), nullptr);
     EXPECT_EQ(first.m_nUnexpected + second.m_nUnexpected, 0);
 }
 
