@@ -17,8 +17,8 @@ HRESULT InvokeControl(IUnknown* pControl, DISPID dispid, WORD wFlags, DISPPARAMS
         return S_FALSE;
     }
     CComPtr<IDispatch> dispatch;
-    if (HRESULT hr = dispatch.QueryFrom(pControl, kIidDispatch); FAILED(hr)) {
-        return LogIfFailed(pszName, hr);
+    if (const HRESULT hr = dispatch.QueryFrom(pControl, kIidDispatch); !dispatch) {
+        return LogIfFailed(pszName, FAILED(hr) ? hr : E_NOINTERFACE);
     }
     VARIANT result;
     VariantInit(&result);

@@ -17,12 +17,7 @@ HRESULT FindEventsConnectionPoint(IUnknown* pSource, CComPtr<IConnectionPoint>& 
         return E_POINTER;
     }
     CComPtr<IConnectionPointContainer> container;
-    IConnectionPointContainer* pRaw = nullptr;
-    HRESULT hr = pSource->QueryInterface(kIidConnectionPointContainer, reinterpret_cast<void**>(&pRaw));
-    if (FAILED(hr)) {
-        return hr;
-    }
-    container.Attach(pRaw);
+    HRESULT hr = container.QueryFrom(pSource, kIidConnectionPointContainer);
     if (!container) {
         return hr;
     }

@@ -49,20 +49,20 @@ template <class T> class CComPtr {
         }
     }
 
-    // Asks p for the interface iid. Holds nothing afterwards when p is null, refuses, or claims
-    // success without giving a pointer (E_NOINTERFACE then).
+    // Asks p for the interface iid; the call's own result (E_POINTER for a null p). Holds the
+    // interface only when the call succeeded: a failed call hands out nothing, whatever it left
+    // in its out-parameter. A call may succeed and give no pointer: check the pointer too.
     HRESULT QueryFrom(IUnknown* p, REFIID iid) {
         Reset();
         if (p == nullptr) {
             return E_POINTER;
         }
         void* pv = nullptr;
-        HRESULT hr = p->QueryInterface(iid, &pv);
-        if (FAILED(hr)) {
-            return hr; // a failed call hands out nothing, whatever it left in pv
+        const HRESULT hr = p->QueryInterface(iid, &pv);
+        if (SUCCEEDED(hr)) {
+            m_p = static_cast<T*>(pv);
         }
-        m_p = static_cast<T*>(pv);
-        return m_p != nullptr ? hr : E_NOINTERFACE;
+        return hr;
     }
     // Hands a new reference to the caller's out-parameter.
     HRESULT CopyTo(T** pp) const {

@@ -114,7 +114,7 @@ void CDialog::RunModalLoop() {
             bShowOnIdle = false;
             ShowNow(hWnd);
         }
-        BOOL taken = FALSE;
+        bool taken = false;
         try {
             taken = WalkPreTranslateTree(hWnd, &msg);
         } catch (...) {

@@ -76,7 +76,7 @@ void CTrayIcon::SetTip(std::wstring_view strTip) {
     m_state.SetTip(n > 0);
 }
 
-BOOL CTrayIcon::LoadTip(UINT nID) {
+bool CTrayIcon::LoadTip(UINT nID) {
     const std::wstring_view text = ResourceString(nID);
     SetTip(text);
     return !text.empty();

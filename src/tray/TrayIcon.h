@@ -48,7 +48,7 @@ class CTrayIcon : private ITrayShell {
     // the icon is shown.
     void SetTip(std::wstring_view strTip);
     // The tip from a string resource; an absent string gives no tip. FALSE when absent.
-    BOOL LoadTip(UINT nID);
+    bool LoadTip(UINT nID);
 
     // The menu's popup, whose first item the double click runs; null if the menu did not load.
     HMENU GetPopupMenu() const;

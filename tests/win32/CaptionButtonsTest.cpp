@@ -162,7 +162,8 @@ std::vector<std::uint8_t> SkinWithButtons(const std::vector<CButtonPlan>& plans,
 
 class CaptionButtonsTest : public testing::Test {
   protected:
-    void SetUp() override { CBrowserHost::RegisterWindowClass(); }
+    // Refused when an earlier test of the process left its own class under the control's name.
+    void SetUp() override { ASSERT_TRUE(CBrowserHost::RegisterWindowClass()); }
     void TearDown() override { MoveTo({2, 2}); }
 
     // Runs `body` on the shown main window of the built-in skin (or of the given skin file),

@@ -270,7 +270,8 @@ constexpr UINT_PTR kCheckTimer = 1;
 // The main dialog, reading and toggling the item once its loop runs.
 class CRunDlg : public CQuillamDlg {
   public:
-    CRunDlg() : CQuillamDlg({L"TavoroRunAtStartupTest", L"", ResolveSkinPath(GetModuleDirectory())}) {}
+    CRunDlg() : CRunDlg({L"TavoroRunAtStartupTest", L"", ResolveSkinPath(GetModuleDirectory())}) {}
+    explicit CRunDlg(CQuillamDlgStartup startup) : CQuillamDlg(std::move(startup)) {}
     using CQuillamDlg::m_trayIcon;
     using CWnd::m_hWnd;
     std::function<void(CRunDlg&)> m_check;
@@ -346,6 +347,44 @@ TEST(RunAtStartupMenuItem, StartsCheckedByTheRegistryAndFollowsItAfterEveryChoic
         EXPECT_EQ(on->data, Utf16(OwnValue())) << Narrow(OwnValue());
         EXPECT_FALSE(off.has_value());
     }
+}
+
+TEST(RunAtStartupMenuItem, WorksOnTheRegistryAndTheProgramItsStartUpFactsName) {
+    CBrowserHost::RegisterWindowClass();
+    tavoro::test::CMessageBoxWatcher watcher;
+    CRealRunKeysGuard guard;
+    CRealRunKeysGuard::Remove();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kScratch.c_str());
+    const std::wstring exe = L"C:\\Elsewhere\\\u6dd8\u89c6\u9891\\Tavoro.exe";
+    const std::wstring value = L"\"" + exe + L"\" -h";
+    WriteRaw(kMachineRun, REG_SZ, Utf16(value));
+
+    CScratchRegistry registry;
+    CQuillamDlgStartup startup{L"TavoroRunAtStartupTest", L"", ResolveSkinPath(GetModuleDirectory())};
+    startup.pRegistry = &registry;
+    startup.strExePath = exe;
+    std::vector<bool> marks;
+    std::optional<RawValue> afterOff, afterOn;
+    CRunDlg dlg(std::move(startup));
+    dlg.m_check = [&](CRunDlg& d) {
+        marks.push_back(d.Checked());
+        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_RUNATSTARTUP, 0);
+        marks.push_back(d.Checked());
+        afterOff = ReadRaw(HKEY_CURRENT_USER, kMachineRun, L"tavoro");
+        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_RUNATSTARTUP, 0);
+        marks.push_back(d.Checked());
+        afterOn = ReadRaw(HKEY_CURRENT_USER, kMachineRun, L"tavoro");
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(marks, (std::vector<bool>{true, false, true}));
+    EXPECT_FALSE(afterOff.has_value());
+    ASSERT_TRUE(afterOn.has_value());
+    EXPECT_EQ(afterOn->data, Utf16(value)) << "the value does not name the program the dialog was given";
+    EXPECT_FALSE(registry.m_opens.empty());
+    // The machine's and the user's real Run keys were never touched.
+    EXPECT_FALSE(ReadRaw(HKEY_LOCAL_MACHINE, kRunKey, L"tavoro").has_value());
+    EXPECT_FALSE(ReadRaw(HKEY_CURRENT_USER, kRunKey, L"tavoro").has_value());
+    RegDeleteTreeW(HKEY_CURRENT_USER, kScratch.c_str());
 }
 
 namespace {

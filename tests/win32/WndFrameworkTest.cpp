@@ -357,6 +357,10 @@ TEST(CWndObjectClass, ADialogTemplateCreatesTheControlWithItsObject) {
     // any stand-in an earlier test of this process registered under that name).
     UnregisterClassW(L"{8856F961-340A-11D0-A96B-00C04FD705A2}", GetModuleHandleW(nullptr));
     ASSERT_TRUE(CWnd::RegisterObjectClass<CClassObject>(L"{8856F961-340A-11D0-A96B-00C04FD705A2}"));
+    // Given back afterwards: a later test of this process registers the real browser host there.
+    struct CGiveBackName {
+        ~CGiveBackName() { UnregisterClassW(L"{8856F961-340A-11D0-A96B-00C04FD705A2}", GetModuleHandleW(nullptr)); }
+    } giveBack;
     struct CHost : CDialog {
         CHost() : CDialog(IDD_QUILLAM_DIALOG) {}
         CClassObject* pControl = nullptr;
