@@ -18,13 +18,13 @@ public:
     };
 
     CSkinError(Cause cause, std::string message, std::uint64_t offset)
-        : std::runtime_error(std::move(message)), m_nCause(cause), m_nOffset(offset) {}
+        : std::runtime_error(std::move(message)), m_cause(cause), m_nOffset(offset) {}
 
-    Cause GetCause() const { return m_nCause; }
+    Cause GetCause() const { return m_cause; }
     std::uint64_t GetOffset() const { return m_nOffset; }
 
 private:
-    Cause m_nCause;
+    Cause m_cause;
     std::uint64_t m_nOffset;
 };
 
