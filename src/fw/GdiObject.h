@@ -71,6 +71,26 @@ private:
     HDC m_hDC;
 };
 
+// A window's device context (the screen's for a null window) for one scope, released on every
+// path out of it.
+class CScopedGetDC {
+public:
+    explicit CScopedGetDC(HWND hWnd) : m_hWnd(hWnd), m_hDC(GetDC(hWnd)) {}
+    CScopedGetDC(const CScopedGetDC&) = delete;
+    CScopedGetDC& operator=(const CScopedGetDC&) = delete;
+    ~CScopedGetDC() {
+        if (m_hDC != nullptr) {
+            ReleaseDC(m_hWnd, m_hDC);
+        }
+    }
+    operator HDC() const { return m_hDC; }
+    explicit operator bool() const { return m_hDC != nullptr; }
+
+private:
+    HWND m_hWnd;
+    HDC m_hDC;
+};
+
 // Selects an object into a DC for one scope and puts the previous one back, so the object
 // can be deleted afterwards (GDI does not delete objects that are still selected).
 class CSelectObject {

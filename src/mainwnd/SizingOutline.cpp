@@ -1,11 +1,12 @@
 #include "mainwnd/SizingOutline.h"
 
+#include "fw/GdiObject.h"
+
 namespace tavoro {
 
 void XorSizingOutline(const RECT& rc) {
-    if (HDC screen = GetDC(nullptr)) {
+    if (const CScopedGetDC screen(nullptr); screen) {
         DrawFocusRect(screen, &rc);
-        ReleaseDC(nullptr, screen);
     }
 }
 

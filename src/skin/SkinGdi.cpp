@@ -22,12 +22,8 @@ HBITMAP CreateDeviceBitmap(const CImage& img) {
     if (img.IsNull()) {
         return nullptr;
     }
-    HDC screen = GetDC(nullptr);
-    HBITMAP bmp = CreateDeviceBitmap(img, screen);
-    if (screen != nullptr) {
-        ReleaseDC(nullptr, screen);
-    }
-    return bmp;
+    const CScopedGetDC screen(nullptr);
+    return CreateDeviceBitmap(img, screen);
 }
 
 HRGN CreateRegionHandle(const CRegion& rgn) {
@@ -51,7 +47,7 @@ HRGN CreateRegionHandle(const CRegion& rgn) {
 void CSkinBitmaps::Build(const CSkinObject& skin) {
     CBitmap* frame[8] = {&m_bmpTopLeft, &m_bmpTopRight, &m_bmpBottomLeft, &m_bmpBottomRight,
                          &m_bmpTop,     &m_bmpRight,    &m_bmpBottom,     &m_bmpLeft};
-    HDC screen = GetDC(nullptr);
+    const CScopedGetDC screen(nullptr);
     for (int i = 0; i < 8; ++i) {
         frame[i]->Attach(CreateDeviceBitmap(*skin.FrameBitmap(i), screen));
     }
@@ -64,9 +60,6 @@ void CSkinBitmaps::Build(const CSkinObject& skin) {
             m_buttons[i].emplace_back(k < info.DrawnLooks() ? CreateDeviceBitmap(info.m_pBitmaps[k], screen)
                                                             : nullptr);
         }
-    }
-    if (screen != nullptr) {
-        ReleaseDC(nullptr, screen);
     }
 }
 
