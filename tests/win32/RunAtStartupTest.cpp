@@ -280,6 +280,11 @@ class CRunDlg : public CQuillamDlg {
         return (GetMenuState(m_trayIcon.GetPopupMenu(), ID_TRAY_RUNATSTARTUP, MF_BYCOMMAND) & MF_CHECKED) !=
                0;
     }
+    // Chooses the item, as the tray menu does; the mark it shows afterwards.
+    bool Choose() {
+        ::SendMessageW(m_hWnd, WM_COMMAND, ID_TRAY_RUNATSTARTUP, 0);
+        return Checked();
+    }
 
   protected:
     BOOL OnInitDialog() override {
@@ -329,8 +334,7 @@ TEST(RunAtStartupMenuItem, StartsCheckedByTheRegistryAndFollowsItAfterEveryChoic
         dlg.m_check = [&](CRunDlg& d) {
             marks.push_back(d.Checked());
             for (int i = 0; i < 2; ++i) {
-                SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_RUNATSTARTUP, 0);
-                marks.push_back(d.Checked());
+                marks.push_back(d.Choose());
                 values.push_back(ReadRaw(HKEY_LOCAL_MACHINE, kRunKey, L"tavoro"));
             }
         };
@@ -368,11 +372,9 @@ TEST(RunAtStartupMenuItem, WorksOnTheRegistryAndTheProgramItsStartUpFactsName) {
     CRunDlg dlg(std::move(startup));
     dlg.m_check = [&](CRunDlg& d) {
         marks.push_back(d.Checked());
-        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_RUNATSTARTUP, 0);
-        marks.push_back(d.Checked());
+        marks.push_back(d.Choose());
         afterOff = ReadRaw(HKEY_CURRENT_USER, kMachineRun, L"tavoro");
-        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_RUNATSTARTUP, 0);
-        marks.push_back(d.Checked());
+        marks.push_back(d.Choose());
         afterOn = ReadRaw(HKEY_CURRENT_USER, kMachineRun, L"tavoro");
     };
     EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -447,12 +449,10 @@ TEST(RunAtStartupMenuItem, AStandardUsersChoiceLandsInTheUsersKeyAndARefusalLeav
             // Neither key takes the value: the choice changes nothing, and the mark says so.
             CDenyWritesGuard user(HKEY_CURRENT_USER, kRunKey);
             ASSERT_TRUE(user.Denied());
-            SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_RUNATSTARTUP, 0);
-            marks.push_back(d.Checked());
+            marks.push_back(d.Choose());
             userValueWhileDenied = ReadRaw(HKEY_CURRENT_USER, kRunKey, L"tavoro");
         }
-        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_RUNATSTARTUP, 0);
-        marks.push_back(d.Checked());
+        marks.push_back(d.Choose());
         userValue = ReadRaw(HKEY_CURRENT_USER, kRunKey, L"tavoro");
         machineValue = ReadRaw(HKEY_LOCAL_MACHINE, kRunKey, L"tavoro");
     };
