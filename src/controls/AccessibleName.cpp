@@ -13,9 +13,6 @@ namespace tavoro {
 
 namespace {
 
-// Spelt out here: the toolchain's import library holds wrong bytes for this identifier.
-constexpr IID kIidAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
 // The accessibility library, loaded on first use and kept: a program that never meets a
 // screen reader never loads it.
 struct COleAccFunctions {

@@ -8,6 +8,9 @@
 
 namespace tavoro {
 
+// IAccessible, spelt out: the toolchain's import library holds wrong bytes for it.
+inline constexpr IID kIidAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
 // Gives the name a screen reader should hear for the window; false to leave the system's.
 // A plain function: it is asked on every read, for as long as a client holds the object,
 // which may outlive whatever object made it, so it finds its state from the window.
