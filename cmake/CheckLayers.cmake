@@ -1,8 +1,10 @@
 cmake_minimum_required(VERSION 3.20)
 # cmake -DSRC=<the src folder> [-DSTAMP=<file to touch when clean>] -P CheckLayers.cmake
 #
-# Reads every quoted #include under SRC and fails, naming the file and the include, when one
-# points into a layer the file's own layer does not build on (see Layers.cmake): up, or into app.
+# Reads every #include under SRC and fails, naming the file and the include, when one points
+# into a layer the file's own layer does not build on (see Layers.cmake): up, or into app. An
+# include in angle brackets counts when it names a layer's folder (<app/...>); system headers
+# (<windows.h>, <wrl/client.h>) do not.
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 if(NOT IS_DIRECTORY "${SRC}")
@@ -24,10 +26,17 @@ foreach(file IN LISTS files)
     continue()
   endif()
   get_filename_component(dir "${SRC}/${file}" DIRECTORY)
-  file(STRINGS "${SRC}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(STRINGS "${SRC}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" target "${line}")
-    if(target MATCHES "/")
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" target "${line}")
+    string(REGEX MATCH "^[ \t]*#[ \t]*include[ \t]*<" angled "${line}")
+    if(angled)
+      string(REGEX MATCH "^[^/]+" to "${target}")
+      if(target MATCHES "/" AND to IN_LIST TAVORO_LAYERS AND NOT to IN_LIST reach_${layer})
+        list(APPEND problems
+             "src/${file}: #include <${target}> points outside what ${layer} builds on (${reach_text_${layer}})")
+      endif()
+    elseif(target MATCHES "/")
       string(REGEX MATCH "^[^/]+" to "${target}")
       if(NOT to IN_LIST reach_${layer})
         list(APPEND problems

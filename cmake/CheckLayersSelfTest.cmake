@@ -9,20 +9,28 @@ set(cases
   "fw/Wnd.cpp|platform/ModulePath.h"
   "browser/Explorer1.cpp|mainwnd/QuillamDlg.h"
   "core/Region.cpp|fw/Wnd.h"
-  "skin/SkinGdi.h|controls/SkinButton.h")
+  "skin/SkinGdi.h|controls/SkinButton.h"
+  "mainwnd/QuillamDlg.cpp|<app/QuillamApp.h>")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 file)
   list(GET parts 1 include)
   file(REMOVE_RECURSE "${WORK}")
   file(COPY "${SRC}/" DESTINATION "${WORK}")
-  file(APPEND "${WORK}/${file}" "\n#include \"${include}\"\n")
+  if(include MATCHES "^<")
+    set(line "#include ${include}")
+    set(shown "${include}")
+  else()
+    set(line "#include \"${include}\"")
+    set(shown "\"${include}\"")
+  endif()
+  file(APPEND "${WORK}/${file}" "\n${line}\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -DSRC=${WORK} -P ${check}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(rc EQUAL 0)
     message(FATAL_ERROR "an include of ${include} planted in ${file} passed the layer check")
   endif()
-  string(FIND "${out}" "src/${file}: #include \"${include}\"" at)
+  string(FIND "${out}" "src/${file}: #include ${shown}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the layer check failed without naming ${file} and ${include}:\n${out}")
   endif()

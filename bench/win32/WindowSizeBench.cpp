@@ -193,7 +193,7 @@ private:
         GetWindowRect(m_hWnd, &rc);
         t0 = Now();
         for (int i = 0; i < kPieceRounds; ++i) {
-            DeleteObject(CreateRegionHandle(skin.BuildWindowRegion(rc.bottom - rc.top, rc.right - rc.left)));
+            (void)CreateRegionHandle(skin.BuildWindowRegion(rc.bottom - rc.top, rc.right - rc.left));
         }
         m_shape = (Now() - t0) / kPieceRounds;
         // The frame into the window, against the one-colour fill an unskinned window's erase

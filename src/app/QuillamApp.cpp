@@ -6,7 +6,6 @@
 #include "browser/OleInit.h"
 #include "core/StartupRules.h"
 #include "platform/ModulePath.h"
-#include "platform/RunAtStartupRegistry.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
 #include "platform/WideString.h"
@@ -54,10 +53,8 @@ BOOL CQuillamApp::InitInstance() {
     COleInitializer ole;
     CBrowserHost::RegisterWindowClass();
 
-    CWin32Registry registry;
-    CQuillamDlgStartup startup = MakeDialogStartup(m_strExeName, m_strCmdLine, ResolveSkinPath(GetModuleDirectory()));
-    startup.pRegistry = &registry;
-    CQuillamDlg dlg(std::move(startup));
+    // The dialog's run-at-log-on item works on the machine's registry and this executable.
+    CQuillamDlg dlg(MakeDialogStartup(m_strExeName, m_strCmdLine, ResolveSkinPath(GetModuleDirectory())));
     dlg.DoModal();
     return FALSE;
 }

@@ -27,10 +27,10 @@ int CBrowserHost::OnCreate(CREATESTRUCTW* pcs) {
 
 void CBrowserHost::CreateControl() {
     if (FAILED(LogIfFailed("CoCreateInstance(WebBrowser)",
-                           CoCreateInstance(kClsidWebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                            m_control.PutVoid()))) ||
+                           m_control.KeepIfSucceeded(CoCreateInstance(kClsidWebBrowser, nullptr,
+                                                                      CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                                                      m_control.PutVoid())))) ||
         !m_control) {
-        m_control.Reset();
         return;
     }
     m_site.Attach(new CBrowserSite(m_hWnd));

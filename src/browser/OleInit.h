@@ -5,11 +5,14 @@
 
 #include <ole2.h>
 
+#include "fw/DroppedResult.h"
+
 namespace tavoro {
 
 class COleInitializer {
   public:
-    COleInitializer() : m_hr(OleInitialize(nullptr)) {}
+    // A thread that cannot have OLE runs without a page; the debugger output says why.
+    COleInitializer() : m_hr(LogIfFailed("OleInitialize", OleInitialize(nullptr))) {}
     ~COleInitializer() {
         // S_FALSE (already initialised on this thread) also counts and must be balanced.
         if (SUCCEEDED(m_hr)) {

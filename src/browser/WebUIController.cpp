@@ -21,11 +21,7 @@ HRESULT FindEventsConnectionPoint(IUnknown* pSource, CComPtr<IConnectionPoint>& 
     if (!container) {
         return hr;
     }
-    hr = container->FindConnectionPoint(kIidDWebBrowserEvents2, point.Put());
-    if (FAILED(hr)) {
-        (void)point.Detach(); // a failed call hands out nothing, whatever it left there
-    }
-    return hr;
+    return point.KeepIfSucceeded(container->FindConnectionPoint(kIidDWebBrowserEvents2, point.Put()));
 }
 
 } // namespace
@@ -191,7 +187,8 @@ void AttachUIHandler(IDispatch* pDisp, CWebUIController* pController) {
         return;
     }
     CComPtr<IDispatch> document;
-    if (FAILED(LogIfFailed("IWebBrowser2::get_Document", browser->get_Document(document.Put()))) || !document) {
+    const HRESULT hr = document.KeepIfSucceeded(browser->get_Document(document.Put()));
+    if (FAILED(LogIfFailed("IWebBrowser2::get_Document", hr)) || !document) {
         return;
     }
     const auto customDoc = ComQuery<ICustomDoc>(document.Get(), kIidCustomDoc);

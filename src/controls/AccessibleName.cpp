@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "fw/ComPtr.h"
+#include "fw/DroppedResult.h"
 
 namespace tavoro {
 
@@ -190,7 +191,10 @@ LRESULT AnswerGetObjectWithName(HWND hWnd, WPARAM wParam, LPARAM lParam, Accessi
         return 0;
     }
     CComPtr<IAccessible> inner;
-    if (FAILED(acc.pfnCreateStdAccessibleObject(hWnd, OBJID_CLIENT, kIidAccessible, inner.PutVoid())) || !inner) {
+    if (FAILED(LogIfFailed("CreateStdAccessibleObject",
+                           inner.KeepIfSucceeded(acc.pfnCreateStdAccessibleObject(hWnd, OBJID_CLIENT, kIidAccessible,
+                                                                                  inner.PutVoid())))) ||
+        !inner) {
         return 0;
     }
     CComPtr<IAccessible> named;
@@ -200,7 +204,11 @@ LRESULT AnswerGetObjectWithName(HWND hWnd, WPARAM wParam, LPARAM lParam, Accessi
     }
     // The result holds its own reference to the object (or none, when it failed).
     const LRESULT result = acc.pfnLresultFromObject(kIidAccessible, wParam, named.Get());
-    return result < 0 ? 0 : result;
+    if (result < 0) {
+        LogIfFailed("LresultFromObject", HRESULT(result));
+        return 0;
+    }
+    return result;
 }
 
 } // namespace tavoro

@@ -81,7 +81,7 @@ void CxSkinButton::SetSkin(HBITMAP hNormal, HBITMAP hDown, HBITMAP hOver, COLORR
     m_bmpDown = hDown;
     m_bmpOver = hOver;
     m_hRgn = nullptr;
-    if (CRgn rgn(CreateRgnFromBitmap(hNormal, crKey)); rgn) {
+    if (CRgn rgn = CreateRgnFromBitmap(hNormal, crKey); rgn) {
         // The window owns a region it has taken; one it refused is still ours. A window not on
         // the screen has nothing to redraw.
         if (SetWindowRgn(m_hWnd, rgn, ::IsWindowVisible(m_hWnd))) {
@@ -117,19 +117,19 @@ std::wstring CxSkinButton::GetAccessibleName() const {
     return text;
 }
 
-HRGN CxSkinButton::CreateRgnFromBitmap(HBITMAP hBitmap, COLORREF crKey) const {
+CRgn CxSkinButton::CreateRgnFromBitmap(HBITMAP hBitmap, COLORREF crKey) const {
     if (hBitmap == nullptr) {
-        return nullptr;
+        return {};
     }
     // A memory context reads the bits as well as the window's would, without the window
     // system computing what of the window is visible.
     CMemoryDC mem(nullptr);
     if (!mem) {
-        return nullptr;
+        return {};
     }
     const CImage img = ReadBitmapPixels(mem, hBitmap);
     const std::optional<CRegion> shape = SkinButtonShape(img, crKey);
-    return shape ? CreateRegionHandle(*shape) : nullptr;
+    return shape ? CreateRegionHandle(*shape) : CRgn();
 }
 
 LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/SkinButtonLogic.h"
+#include "fw/GdiObject.h"
 #include "fw/Wnd.h"
 
 namespace tavoro {
@@ -42,8 +43,8 @@ class CxSkinButton : public CWnd {
     HBITMAP GetNormalBitmap() const { return m_bmpNormal; }
 
     // The region of the bitmap's pixels whose colour differs from the key (see SetSkin), in
-    // the bitmap's coordinates; null without a bitmap or a device context. The caller owns it.
-    HRGN CreateRgnFromBitmap(HBITMAP hBitmap, COLORREF crKey) const;
+    // the bitmap's coordinates; empty without a bitmap or a device context.
+    CRgn CreateRgnFromBitmap(HBITMAP hBitmap, COLORREF crKey) const;
 
   protected:
     void PreSubclassWindow() override;

@@ -32,11 +32,20 @@ template <class T> class CComPtr {
     explicit operator bool() const { return m_p != nullptr; }
 
     // The slot for a call that hands out a new reference; whatever was held is released first.
+    // Pass the call's result to KeepIfSucceeded: a failed call may leave anything in the slot.
     T** Put() {
         Reset();
         return &m_p;
     }
     void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+    // After a call that filled Put()'s slot: what a failed call left there is dropped, never
+    // released. Returns hr.
+    HRESULT KeepIfSucceeded(HRESULT hr) {
+        if (FAILED(hr)) {
+            (void)Detach();
+        }
+        return hr;
+    }
     // Takes over a reference the caller holds.
     void Attach(T* p) {
         Reset();

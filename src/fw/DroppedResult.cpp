@@ -1,15 +1,17 @@
 #include "fw/DroppedResult.h"
 
-#include <cstdio>
+#include <cwchar>
+#include <iterator>
 
 namespace tavoro {
 
 HRESULT LogIfFailed(const char* pszCall, HRESULT hr) noexcept {
     if (FAILED(hr)) {
-        char text[256];
-        std::snprintf(text, sizeof(text), "Tavoro: %s failed: 0x%08lX\n", pszCall != nullptr ? pszCall : "?",
+        // The call names are ASCII literals; widened as they are.
+        wchar_t text[256];
+        std::swprintf(text, std::size(text), L"Tavoro: %hs failed: 0x%08lX\n", pszCall != nullptr ? pszCall : "?",
                       static_cast<unsigned long>(hr));
-        OutputDebugStringA(text);
+        OutputDebugStringW(text);
     }
     return hr;
 }

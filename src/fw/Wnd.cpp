@@ -470,6 +470,7 @@ LRESULT CWnd::Handle(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // An object made by a registered class is deleted here, or by the outermost of its
         // own handlers still running when its window went (a handler that closed it).
         const bool autoDelete = m_bAutoDelete && m_route == Route::classProc;
+        const bool deleteAsked = m_bDeletePending;
         const int depth = --m_nHandlerDepth;
         Detach();
         // The window is gone; nothing that PostNcDestroy does may undo that.
@@ -484,6 +485,8 @@ LRESULT CWnd::Handle(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             } else {
                 m_bDeletePending = true;
             }
+        } else if (deleteAsked && depth == 0) {
+            delete this; // its owner went during this message (DeleteWhenIdle)
         }
         return result;
     }
@@ -535,6 +538,14 @@ LRESULT CWnd::Default() {
     m.bDefaultDone = true;
     m.defaultResult = result;
     return result;
+}
+
+void CWnd::DeleteWhenIdle() {
+    if (m_nHandlerDepth == 0) {
+        delete this;
+    } else {
+        m_bDeletePending = true;
+    }
 }
 
 LRESULT CWnd::Default(UINT msg, WPARAM wParam, LPARAM lParam) {

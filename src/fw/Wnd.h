@@ -108,6 +108,11 @@ class CWnd {
     // The same for a message its handler changed on the way: msg, wParam and lParam go on
     // instead of the message's own.
     LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam);
+    // Whether a message of this object is being handled (Default has one to hand on).
+    bool IsHandlingMessage() const { return m_nHandlerDepth > 0; }
+    // Deletes this heap object now, or once its outermost handler still running returns (an
+    // owner that goes during one of its messages). Take it off its window first.
+    void DeleteWhenIdle();
 
     // A notification this window's control sent its parent (WM_COMMAND, WM_NOTIFY, WM_DRAWITEM,
     // WM_MEASUREITEM, WM_DELETEITEM, WM_COMPAREITEM, WM_CTLCOLOR..., WM_HSCROLL, WM_VSCROLL),

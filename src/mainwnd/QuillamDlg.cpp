@@ -447,7 +447,7 @@ BOOL CQuillamDlg::OnEraseBkgnd(HDC hdc) {
 
 void CQuillamDlg::OnSize(UINT, int cx, int cy) {
     Default();
-    CRgn rgn(CreateRegionHandle(m_skin.BuildWindowRegion(cy, cx)));
+    CRgn rgn = CreateRegionHandle(m_skin.BuildWindowRegion(cy, cx));
     // The window owns the region once it has taken it; one it refused is still ours.
     if (rgn && SetWindowRgn(m_hWnd, rgn, TRUE)) {
         (void)rgn.Detach();

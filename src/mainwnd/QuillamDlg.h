@@ -35,7 +35,8 @@ struct CQuillamDlgStartup {
     std::wstring strCmdLine;
     // The configured skin file; the built-in skin stands in when it cannot be loaded.
     std::wstring strSkinPath;
-    // The command line asks for a start hidden in the tray (exactly "-h").
+    // The command line asks for a start hidden in the tray, as IsHiddenStartCommandLine reads it
+    // (MakeDialogStartup works it out from strCmdLine).
     bool bHiddenStart = false;
     // Where running at log-on is recorded; null: the machine's registry.
     IRegistry* pRegistry = nullptr;

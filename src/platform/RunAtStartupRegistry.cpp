@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ModulePath.h"
+#include "fw/DroppedResult.h"
 #include "platform/WideString.h"
 
 namespace tavoro {
@@ -37,21 +37,23 @@ class CWin32RegistryKey : public IRegistryKey {
 
     bool SetValue(std::u16string_view name, std::uint32_t type,
                   const std::vector<std::uint8_t>& data) override {
-        return data.size() <= MAXDWORD && RegSetValueExW(m_hKey, ToWide(name).c_str(), 0, type, data.data(),
-                                                         DWORD(data.size())) == ERROR_SUCCESS;
+        return data.size() <= MAXDWORD &&
+               LogIfFailedWin32("RegSetValueExW", RegSetValueExW(m_hKey, ToWide(name).c_str(), 0, type, data.data(),
+                                                                 DWORD(data.size()))) == ERROR_SUCCESS;
     }
 
     bool DeleteValue(std::u16string_view name) override {
-        return RegDeleteValueW(m_hKey, ToWide(name).c_str()) == ERROR_SUCCESS;
+        const LSTATUS status = RegDeleteValueW(m_hKey, ToWide(name).c_str());
+        // A value that is not there is already what was asked for.
+        if (status != ERROR_FILE_NOT_FOUND) {
+            LogIfFailedWin32("RegDeleteValueW", status);
+        }
+        return status == ERROR_SUCCESS;
     }
 
   private:
     HKEY m_hKey;
 };
-
-std::u16string ExecutablePath() {
-    return ToU16(GetModuleFileNameString());
-}
 
 } // namespace
 
@@ -65,28 +67,14 @@ std::unique_ptr<IRegistryKey> CWin32Registry::OpenKey(RegHive hive, std::u16stri
         status = RegOpenKeyExW(hRoot, subKey.c_str(), 0, KEY_QUERY_VALUE, &hKey);
     } else {
         // A user's Run key may not exist yet; the machine's always does.
-        status = RegCreateKeyExW(hRoot, subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                                 nullptr, &hKey, nullptr);
+        status = LogIfFailedWin32("RegCreateKeyExW", RegCreateKeyExW(hRoot, subKey.c_str(), 0, nullptr,
+                                                                      REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                                                                      &hKey, nullptr));
     }
     if (status != ERROR_SUCCESS) {
         return nullptr;
     }
     return std::make_unique<CWin32RegistryKey>(hKey);
-}
-
-BOOL IsRunAtStartup() {
-    CWin32Registry registry;
-    return IsRunAtStartup(registry, ExecutablePath());
-}
-
-void SetRunAtStartup(BOOL bEnable) {
-    CWin32Registry registry;
-    SetRunAtStartup(registry, bEnable != FALSE, ExecutablePath());
-}
-
-BOOL ToggleRunAtStartup(BOOL bCheckedNow) {
-    CWin32Registry registry;
-    return ToggleRunAtStartup(registry, bCheckedNow != FALSE, ExecutablePath());
 }
 
 } // namespace tavoro

@@ -16,10 +16,4 @@ class CWin32Registry : public IRegistry {
     std::unique_ptr<IRegistryKey> OpenKey(RegHive hive, std::u16string_view path, RegAccess access) override;
 };
 
-// The program's registration as the tray menu shows it, for the running executable.
-BOOL IsRunAtStartup();
-void SetRunAtStartup(BOOL bEnable);
-// Turns it off when bCheckedNow, else on; returns what the registry holds afterwards.
-BOOL ToggleRunAtStartup(BOOL bCheckedNow);
-
 } // namespace tavoro

@@ -4,9 +4,9 @@
 
 namespace tavoro {
 
-HBITMAP CreateDeviceBitmap(const CImage& img, HDC hdcScreen) {
+CBitmap CreateDeviceBitmap(const CImage& img, HDC hdcScreen) {
     if (img.IsNull() || hdcScreen == nullptr) {
-        return nullptr;
+        return {};
     }
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -15,18 +15,18 @@ HBITMAP CreateDeviceBitmap(const CImage& img, HDC hdcScreen) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    return CreateDIBitmap(hdcScreen, &bi.bmiHeader, CBM_INIT, img.pixels.data(), &bi, DIB_RGB_COLORS);
+    return CBitmap(CreateDIBitmap(hdcScreen, &bi.bmiHeader, CBM_INIT, img.pixels.data(), &bi, DIB_RGB_COLORS));
 }
 
-HBITMAP CreateDeviceBitmap(const CImage& img) {
+CBitmap CreateDeviceBitmap(const CImage& img) {
     if (img.IsNull()) {
-        return nullptr;
+        return {};
     }
     const CScopedGetDC screen(nullptr);
     return CreateDeviceBitmap(img, screen);
 }
 
-HRGN CreateRegionHandle(const CRegion& rgn) {
+CRgn CreateRegionHandle(const CRegion& rgn) {
     const auto& rects = rgn.Rects();
     const std::size_t bytes = sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT);
     auto buffer = std::make_unique<std::uint8_t[]>(bytes);
@@ -41,7 +41,7 @@ HRGN CreateRegionHandle(const CRegion& rgn) {
     for (std::size_t i = 0; i < rects.size(); ++i) {
         out[i] = {rects[i].left, rects[i].top, rects[i].right, rects[i].bottom};
     }
-    return ExtCreateRegion(nullptr, DWORD(bytes), data);
+    return CRgn(ExtCreateRegion(nullptr, DWORD(bytes), data));
 }
 
 void CSkinBitmaps::Build(const CSkinObject& skin) {
@@ -49,7 +49,7 @@ void CSkinBitmaps::Build(const CSkinObject& skin) {
                          &m_bmpTop,     &m_bmpRight,    &m_bmpBottom,     &m_bmpLeft};
     const CScopedGetDC screen(nullptr);
     for (int i = 0; i < 8; ++i) {
-        frame[i]->Attach(CreateDeviceBitmap(*skin.FrameBitmap(i), screen));
+        *frame[i] = CreateDeviceBitmap(*skin.FrameBitmap(i), screen);
     }
     m_buttons.clear();
     m_buttons.resize(skin.m_arrButtons.size());
@@ -57,8 +57,8 @@ void CSkinBitmaps::Build(const CSkinObject& skin) {
         const CButtonInfo& info = skin.m_arrButtons[i];
         // Looks past the drawn ones keep their place in the list but are never decoded.
         for (std::size_t k = 0; k < info.m_pBitmaps.size(); ++k) {
-            m_buttons[i].emplace_back(k < info.DrawnLooks() ? CreateDeviceBitmap(info.m_pBitmaps[k], screen)
-                                                            : nullptr);
+            m_buttons[i].push_back(k < info.DrawnLooks() ? CreateDeviceBitmap(info.m_pBitmaps[k], screen)
+                                                         : CBitmap());
         }
     }
 }

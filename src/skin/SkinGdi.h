@@ -12,15 +12,15 @@
 
 namespace tavoro {
 
-// A bitmap in the display's format with the image's colours; null for a null image or when
-// GDI refuses. The caller owns it.
-HBITMAP CreateDeviceBitmap(const CImage& img);
+// A bitmap in the display's format with the image's colours; empty for a null image or when
+// GDI refuses.
+CBitmap CreateDeviceBitmap(const CImage& img);
 // The same, compatible with a screen DC the caller already holds: many bitmaps then cost one
 // screen DC, which under Wine is a round trip to the server each time.
-HBITMAP CreateDeviceBitmap(const CImage& img, HDC hdcScreen);
+CBitmap CreateDeviceBitmap(const CImage& img, HDC hdcScreen);
 
-// A region handle with exactly the region's pixels; the caller owns it.
-HRGN CreateRegionHandle(const CRegion& rgn);
+// A region with exactly the region's pixels; empty when GDI refuses.
+CRgn CreateRegionHandle(const CRegion& rgn);
 
 // The skin's bitmaps as GDI objects, made once after the skin has loaded. Caption buttons
 // borrow their bitmaps from here.

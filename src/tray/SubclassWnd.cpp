@@ -11,8 +11,11 @@ bool IsOwnWindow(HWND hWnd) {
 
 } // namespace
 
+CSubclassWnd::CSubclassWnd() : m_pLink(new CLink(this)) {}
+
 CSubclassWnd::~CSubclassWnd() {
     HookWindow(nullptr);
+    m_pLink->Orphan();
 }
 
 BOOL CSubclassWnd::HookWindow(HWND hWnd) {
@@ -34,7 +37,7 @@ BOOL CSubclassWnd::HookWindow(HWND hWnd) {
     if (pfnBefore == HookWndProc) {
         pfnBefore = CWnd::ReplacedProcedureOf(hWnd);
     }
-    if (!m_link.SubclassWindow(hWnd)) {
+    if (!m_pLink->SubclassWindow(hWnd)) {
         return FALSE;
     }
     m_pNext = pNext;
@@ -45,13 +48,21 @@ BOOL CSubclassWnd::HookWindow(HWND hWnd) {
 }
 
 LRESULT CSubclassWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    // Down the framework's chain: an older hook's WindowProc, a window object's handlers, or
-    // the window's own procedure, whichever took the window over before this hook.
-    return m_link.PassOn(msg, wParam, lParam);
+    if (m_pLink->InDispatch()) {
+        // Down the framework's chain: an older hook's WindowProc, a window object's handlers,
+        // or the window's own procedure, whichever took the window over before this hook.
+        return m_pLink->PassOn(msg, wParam, lParam);
+    }
+    // Called outside any message of the window: along the hooks, then to the old procedure.
+    if (m_pNext != nullptr) {
+        return m_pNext->WindowProc(msg, wParam, lParam);
+    }
+    return m_hWnd != nullptr && m_pOldWndProc != nullptr ? CallWindowProcW(m_pOldWndProc, m_hWnd, msg, wParam, lParam)
+                                                         : 0;
 }
 
 LRESULT CSubclassWnd::Default() {
-    return m_link.PassOn();
+    return m_pLink->PassOn();
 }
 
 void CSubclassWnd::ForgetWindow() {
@@ -60,13 +71,21 @@ void CSubclassWnd::ForgetWindow() {
     m_pOldWndProc = nullptr;
 }
 
+void CSubclassWnd::CLink::Orphan() {
+    m_pOwner = nullptr;
+    UnsubclassWindow();
+    DeleteWhenIdle();
+}
+
 LRESULT CSubclassWnd::CLink::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return m_owner.WindowProc(msg, wParam, lParam);
+    return m_pOwner != nullptr ? m_pOwner->WindowProc(msg, wParam, lParam) : CWnd::Default();
 }
 
 void CSubclassWnd::CLink::PostNcDestroy() {
     // The framework has taken this link off the window; no hook sees WM_NCDESTROY.
-    m_owner.ForgetWindow();
+    if (m_pOwner != nullptr) {
+        m_pOwner->ForgetWindow();
+    }
 }
 
 CSubclassWndMap& CSubclassWndMap::GetHookMap() {
@@ -106,7 +125,7 @@ void CSubclassWndMap::Remove(CSubclassWnd* pHook) {
     Unlink(pHook);
     // The framework's chain decides what the window's procedure becomes: the previous one
     // when nothing else is on the window, else ours stays as a pass-through until it can go.
-    pHook->m_link.UnsubclassWindow();
+    pHook->m_pLink->UnsubclassWindow();
 }
 
 } // namespace tavoro

@@ -19,7 +19,7 @@ namespace tavoro {
 
 class CSubclassWnd {
   public:
-    CSubclassWnd() : m_link(*this) {}
+    CSubclassWnd();
     CSubclassWnd(const CSubclassWnd&) = delete;
     CSubclassWnd& operator=(const CSubclassWnd&) = delete;
     // Detaches the hook if it is still attached.
@@ -49,12 +49,17 @@ class CSubclassWnd {
     CSubclassWnd* m_pNext = nullptr;
 
   private:
-    // The hook's place in the framework's chain of its window.
+    // The hook's place in the framework's chain of its window. Apart from the hook, so that a
+    // hook destroyed during one of its own messages leaves the framework nothing freed to
+    // return into: the link goes once that message is done.
     class CLink final : public CWnd {
       public:
-        explicit CLink(CSubclassWnd& owner) : m_owner(owner) {}
+        explicit CLink(CSubclassWnd* pOwner) : m_pOwner(pOwner) {}
         LRESULT PassOn(UINT msg, WPARAM wParam, LPARAM lParam) { return CWnd::Default(msg, wParam, lParam); }
         LRESULT PassOn() { return CWnd::Default(); }
+        bool InDispatch() const { return IsHandlingMessage(); }
+        // The hook is going: off the window, and deleted once no message of it is running.
+        void Orphan();
 
       protected:
         LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -62,14 +67,14 @@ class CSubclassWnd {
         void PostNcDestroy() override;
 
       private:
-        CSubclassWnd& m_owner;
+        CSubclassWnd* m_pOwner;
     };
     friend class CSubclassWndMap;
 
     // Takes the hook out of the map's chain and leaves the hook detached.
     void ForgetWindow();
 
-    CLink m_link;
+    CLink* const m_pLink;
 };
 
 // Window to the newest hook of its chain. One per process, used only on the GUI thread.

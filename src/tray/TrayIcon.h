@@ -47,7 +47,7 @@ class CTrayIcon : private ITrayShell {
     // The tip shown over the icon, cut to what the shell takes (127 characters). Set it before
     // the icon is shown.
     void SetTip(std::wstring_view strTip);
-    // The tip from a string resource; an absent string gives no tip. FALSE when absent.
+    // The tip from a string resource; an absent string gives no tip. false when absent.
     bool LoadTip(UINT nID);
 
     // The menu's popup, whose first item the double click runs; null if the menu did not load.

@@ -332,10 +332,9 @@ TEST_F(MainWindowFrameTest, WindowShapeIsTheSkinRegionForEverySize) {
             ASSERT_EQ(client.bottom, s.cy);
             HRGN got = CreateRectRgn(0, 0, 0, 0);
             ASSERT_EQ(GetWindowRgn(d.m_hWnd, got), COMPLEXREGION);
-            HRGN want = CreateRegionHandle(d.m_skin.BuildWindowRegion(s.cy, s.cx));
+            const CRgn want = CreateRegionHandle(d.m_skin.BuildWindowRegion(s.cy, s.cx));
             EXPECT_TRUE(EqualRgn(got, want));
             DeleteObject(got);
-            DeleteObject(want);
 
             // The browser sits inside the frame by the skin's margins.
             HWND browser = GetDlgItem(d.m_hWnd, IDC_EXPLORER1);
@@ -406,10 +405,9 @@ TEST_F(MainWindowFrameTest, MaximisedWindowCoversTheWorkAreaWithItsShape) {
         EXPECT_TRUE(SameRect(WindowRectOf(d.m_hWnd), work));
         HRGN got = CreateRectRgn(0, 0, 0, 0);
         GetWindowRgn(d.m_hWnd, got);
-        HRGN want = CreateRegionHandle(d.m_skin.BuildWindowRegion(work.bottom - work.top, work.right - work.left));
+        CRgn want = CreateRegionHandle(d.m_skin.BuildWindowRegion(work.bottom - work.top, work.right - work.left));
         EXPECT_TRUE(EqualRgn(got, want));
         DeleteObject(got);
-        DeleteObject(want);
         ShowWindow(d.m_hWnd, SW_RESTORE);
         PumpMessages();
 
@@ -428,7 +426,6 @@ TEST_F(MainWindowFrameTest, MaximisedWindowCoversTheWorkAreaWithItsShape) {
         want = CreateRegionHandle(d.m_skin.BuildWindowRegion(450, 700));
         EXPECT_TRUE(EqualRgn(got, want));
         DeleteObject(got);
-        DeleteObject(want);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <utility>
 
 #include "fw/ComPtr.h"
@@ -129,6 +130,33 @@ TEST(HandleOwners, EachClosesItsHandleOnceWithTheRightFunction) {
     }
     EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()), nullptr) << "the event outlived its owner";
 
+    // A file opened without sharing cannot be opened again until its owner has closed it.
+    wchar_t temp[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring path = std::wstring(temp) + L"tavoro-owners-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    auto openShared = [&] {
+        return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    {
+        const CFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(file);
+        HANDLE again = openShared();
+        EXPECT_EQ(again, INVALID_HANDLE_VALUE) << "the file was not held";
+        if (again != INVALID_HANDLE_VALUE) {
+            CloseHandle(again);
+        }
+        WIN32_FIND_DATAW data;
+        const CFindHandle find(FindFirstFileW(path.c_str(), &data));
+        EXPECT_TRUE(find);
+    }
+    HANDLE again = openShared();
+    EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the file stayed open after its owner went";
+    if (again != INVALID_HANDLE_VALUE) {
+        CloseHandle(again);
+    }
+    DeleteFileW(path.c_str());
+
     // Files and finds use INVALID_HANDLE_VALUE for "none": an owner of a failed open is empty.
     const CFileHandle missing(CreateFileW(L"Z:\\no\\such\\file.tavoro", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                                           nullptr));
@@ -150,4 +178,37 @@ TEST(HandleOwners, EachClosesItsHandleOnceWithTheRightFunction) {
     }
     EXPECT_TRUE(IsMenu(second)) << "destroyed after Detach";
     DestroyMenu(second);
+}
+
+namespace {
+
+int g_nHookCalls = 0;
+LRESULT CALLBACK CountingHook(int nCode, WPARAM wParam, LPARAM lParam) {
+    if (nCode >= 0) {
+        ++g_nHookCalls;
+    }
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+// Posts a message to this thread and takes it: what a message hook of the thread sees.
+void PassOneMessage() {
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+} // namespace
+
+TEST(HandleOwners, AHookIsTakenOffWithItsOwner) {
+    g_nHookCalls = 0;
+    {
+        const CHook hook(SetWindowsHookExW(WH_GETMESSAGE, &CountingHook, nullptr, GetCurrentThreadId()));
+        ASSERT_TRUE(hook);
+        PassOneMessage();
+        EXPECT_GT(g_nHookCalls, 0);
+    }
+    const int before = g_nHookCalls;
+    PassOneMessage();
+    EXPECT_EQ(g_nHookCalls, before) << "the hook still ran after its owner went";
 }

@@ -103,12 +103,12 @@ HRGN ReferenceRegion(HBITMAP hBmp, DWORD key) {
 }
 
 void ExpectSameRegion(const CImage& img, DWORD key) {
-    HBITMAP bmp = CreateDeviceBitmap(img);
-    ASSERT_NE(bmp, nullptr);
+    const CBitmap bmp = CreateDeviceBitmap(img);
+    ASSERT_TRUE(bmp);
     HRGN reference = ReferenceRegion(bmp, key);
-    HRGN ours = CreateRegionHandle(BitmapToRegion(img, key));
+    const CRgn ours = CreateRegionHandle(BitmapToRegion(img, key));
     ASSERT_NE(reference, nullptr);
-    ASSERT_NE(ours, nullptr);
+    ASSERT_TRUE(ours);
     RECT a{}, b{};
     GetRgnBox(reference, &a);
     GetRgnBox(ours, &b);
@@ -116,8 +116,6 @@ void ExpectSameRegion(const CImage& img, DWORD key) {
                                            << a.bottom << " ours " << b.left << "," << b.top << "," << b.right << ","
                                            << b.bottom;
     DeleteObject(reference);
-    DeleteObject(ours);
-    DeleteObject(bmp);
 }
 
 constexpr Pixel kKey = MakePixel(0xFF, 0, 0xFF);
@@ -130,8 +128,8 @@ TEST(SkinGdi, DeviceBitmapsKeepTheDecodedColoursExactly) {
     for (int i = 0; i < 21; ++i) {
         img.pixels[std::size_t(i)] = MakePixel(std::uint8_t(i * 12), std::uint8_t(255 - i), std::uint8_t(i * 7 + 1));
     }
-    HBITMAP bmp = CreateDeviceBitmap(img);
-    ASSERT_NE(bmp, nullptr);
+    const CBitmap bmp = CreateDeviceBitmap(img);
+    ASSERT_TRUE(bmp);
     BITMAPINFOHEADER bih{sizeof(BITMAPINFOHEADER), 7, -3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     std::vector<Pixel> back(21);
     HDC screen = GetDC(nullptr);
@@ -141,8 +139,7 @@ TEST(SkinGdi, DeviceBitmapsKeepTheDecodedColoursExactly) {
         p &= 0x00FFFFFF;
     }
     EXPECT_EQ(back, img.pixels);
-    DeleteObject(bmp);
-    EXPECT_EQ(CreateDeviceBitmap(CImage{}), nullptr);
+    EXPECT_FALSE(CreateDeviceBitmap(CImage{}));
 }
 
 TEST(SkinGdi, RegionsEqualWhatGdiBuildsRowByRow) {
@@ -183,12 +180,11 @@ TEST(SkinGdi, RegionsEqualWhatGdiBuildsRowByRow) {
     }
     // The window shape handed to SetWindowRgn matches the union GDI makes itself.
     const CRegion window = skin.BuildWindowRegion(680, 1000);
-    HRGN ours = CreateRegionHandle(window);
+    const CRgn ours = CreateRegionHandle(window);
     RECT box{};
     EXPECT_EQ(GetRgnBox(ours, &box), COMPLEXREGION);
     EXPECT_EQ(box.right, 1000);
     EXPECT_EQ(box.bottom, 680);
     EXPECT_FALSE(PtInRegion(ours, 0, 0));
     EXPECT_TRUE(PtInRegion(ours, 500, 300));
-    DeleteObject(ours);
 }

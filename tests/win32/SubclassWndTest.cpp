@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -420,6 +421,98 @@ TEST(CSubclassWnd, HooksAndWindowObjectsFormOneChainInTheOrderTheyCameAndLeaveIn
         EXPECT_EQ(CSubclassWndMap::GetHookMap().Lookup(hWnd), nullptr);
         DestroyWindow(hWnd);
     }
+}
+
+namespace {
+
+// A hook on the heap that deletes itself once it has passed a WM_APP on; its memory is wiped
+// on the way out, so nothing may read it afterwards.
+class CSelfDeletingHook : public CSubclassWnd {
+  public:
+    static void operator delete(void* p, std::size_t size) {
+        std::memset(p, 0xDD, size);
+        ::operator delete(p);
+    }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        const LRESULT result = CSubclassWnd::WindowProc(msg, wParam, lParam);
+        if (msg == WM_APP) {
+            g_log.push_back("self-deleting " + std::to_string(wParam));
+            delete this;
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(CSubclassWnd, AHookMayLetGoDestroyItsWindowOrGoItselfDuringItsOwnMessage) {
+    {
+        SCOPED_TRACE("lets go, then passes the message on");
+        HWND hWnd = MakeWindow();
+        const WNDPROC original = ProcOf(hWnd);
+        CNamedHook hook("hook");
+        hook.HookWindow(hWnd);
+        hook.m_before = [](CNamedHook& h, UINT msg, WPARAM, LPARAM) {
+            if (msg == WM_APP) {
+                h.HookWindow(nullptr);
+            }
+        };
+        g_log.clear();
+        EXPECT_EQ(SendMessageW(hWnd, WM_APP, 1, 0), 101);
+        EXPECT_EQ(g_log, (Log{"hook 1", "original 1"}));
+        EXPECT_EQ(hook.m_hWnd, nullptr);
+        EXPECT_EQ(ProcOf(hWnd), original);
+        DestroyWindow(hWnd);
+    }
+    {
+        SCOPED_TRACE("destroys its window, then passes the message on");
+        HWND hWnd = MakeWindow();
+        CNamedHook hook("hook");
+        hook.HookWindow(hWnd);
+        hook.m_before = [](CNamedHook& h, UINT msg, WPARAM, LPARAM) {
+            if (msg == WM_APP) {
+                DestroyWindow(h.m_hWnd);
+            }
+        };
+        g_log.clear();
+        EXPECT_EQ(SendMessageW(hWnd, WM_APP, 1, 0), 0) << "a gone window has no one to hand the message to";
+        EXPECT_EQ(g_log, (Log{"hook 1", "original ncdestroy"}));
+        EXPECT_FALSE(IsWindow(hWnd));
+        EXPECT_EQ(hook.m_hWnd, nullptr);
+        EXPECT_EQ(CSubclassWndMap::GetHookMap().Lookup(hWnd), nullptr);
+    }
+    {
+        SCOPED_TRACE("passes the message on, then deletes itself");
+        HWND hWnd = MakeWindow();
+        const WNDPROC original = ProcOf(hWnd);
+        CNamedHook stays("stays");
+        stays.HookWindow(hWnd);
+        auto* pHook = new CSelfDeletingHook;
+        pHook->HookWindow(hWnd);
+        g_log.clear();
+        EXPECT_EQ(SendMessageW(hWnd, WM_APP, 1, 0), 101);
+        EXPECT_EQ(g_log, (Log{"stays 1", "original 1", "self-deleting 1"}));
+        EXPECT_EQ(CSubclassWndMap::GetHookMap().Lookup(hWnd), &stays);
+        g_log.clear();
+        EXPECT_EQ(SendMessageW(hWnd, WM_APP, 2, 0), 102);
+        EXPECT_EQ(g_log, (Log{"stays 2", "original 2"}));
+        stays.HookWindow(nullptr);
+        EXPECT_EQ(ProcOf(hWnd), original);
+        DestroyWindow(hWnd);
+    }
+}
+
+TEST(CSubclassWnd, CalledOutsideAnyMessageTheBaseGoesAlongTheHooksToTheOldProcedure) {
+    HWND hWnd = MakeWindow();
+    CNamedHook older("older"), newer("newer");
+    older.HookWindow(hWnd);
+    newer.HookWindow(hWnd);
+    g_log.clear();
+    EXPECT_EQ(newer.WindowProc(WM_APP, 3, 0), 103);
+    EXPECT_EQ(g_log, (Log{"newer 3", "older 3", "original 3"}));
+    DestroyWindow(hWnd);
+    // Detached: nothing to hand the message to.
+    EXPECT_EQ(older.WindowProc(WM_APP, 4, 0), 0);
 }
 
 TEST(CSubclassWnd, AThrowingHookStillGetsTheMessageItsProcessingOnce) {
