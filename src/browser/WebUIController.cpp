@@ -24,10 +24,32 @@ HRESULT FindEventsConnectionPoint(IUnknown* pSource, CComPtr<IConnectionPoint>& 
     return point.KeepIfSucceeded(container->FindConnectionPoint(kIidDWebBrowserEvents2, point.Put()));
 }
 
+LONG s_nLiveControllers = 0;
+
 } // namespace
+
+CWebUIController::COwner::COwner() : m_p(new CWebUIController) {}
+
+CWebUIController::COwner::~COwner() {
+    // No more events, whoever still holds the object.
+    m_p->SetBrowser(nullptr);
+    m_p->m_bOwnerGone = true;
+    if (m_p->m_refCount == 0) {
+        delete m_p;
+    }
+}
+
+CWebUIController::CWebUIController() {
+    ++s_nLiveControllers;
+}
 
 CWebUIController::~CWebUIController() {
     SetBrowser(nullptr);
+    --s_nLiveControllers;
+}
+
+LONG CWebUIController::LiveCount() {
+    return s_nLiveControllers;
 }
 
 HRESULT CWebUIController::SetBrowser(IWebBrowser2* pBrowser) {
@@ -65,8 +87,12 @@ STDMETHODIMP_(ULONG) CWebUIController::AddRef() {
 }
 
 STDMETHODIMP_(ULONG) CWebUIController::Release() {
-    // The dialog owns the object; a count reaching zero frees nothing.
-    return --m_refCount;
+    // While its owner holds it, the owner decides its life; afterwards the last reference does.
+    const ULONG n = --m_refCount;
+    if (n == 0 && m_bOwnerGone) {
+        delete this;
+    }
+    return n;
 }
 
 STDMETHODIMP CWebUIController::GetTypeInfoCount(UINT*) {

@@ -12,11 +12,31 @@ namespace tavoro {
 
 class CWebUIController : public DWebBrowserEvents2, public IDocHostUIHandler {
   public:
-    CWebUIController() = default;
+    // Holds a controller made on the heap. Documents the control releases late may still hold
+    // the controller as their UI handler when its owner (the dialog) goes; so the owner lets go
+    // of the browser and of its share, and the controller is deleted once the last reference
+    // is given back too: no document ever calls into freed memory.
+    class COwner {
+      public:
+        COwner();
+        ~COwner();
+        COwner(const COwner&) = delete;
+        COwner& operator=(const COwner&) = delete;
+        CWebUIController* operator->() const { return m_p; }
+        CWebUIController& operator*() const { return *m_p; }
+
+      private:
+        CWebUIController* m_p;
+    };
+
+    CWebUIController();
     CWebUIController(const CWebUIController&) = delete;
     CWebUIController& operator=(const CWebUIController&) = delete;
-    // The owner decides the lifetime; a browser still attached is let go here.
+    // A browser still attached is let go here.
     virtual ~CWebUIController();
+
+    // Controllers alive in this process, for tests that check none is left behind.
+    static LONG LiveCount();
 
     // Connects the events of pBrowser to this object, after letting go of a browser attached
     // before; null only lets go. The result is the connection's.
@@ -60,6 +80,10 @@ class CWebUIController : public DWebBrowserEvents2, public IDocHostUIHandler {
     // FALSE asks every document for no 3-D border / no scroll bars.
     BOOL m_bShowBorder = TRUE;
     BOOL m_bShowScrollBars = TRUE;
+
+  private:
+    // Set by COwner when it lets go: the count reaching zero then deletes the object.
+    bool m_bOwnerGone = false;
 };
 
 // Advises pSink on the DWebBrowserEvents2 connection point of pSource; the last call's result.

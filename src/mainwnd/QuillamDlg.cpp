@@ -165,9 +165,9 @@ BOOL CQuillamDlg::OnInitDialog() {
     // Bound here as the template made it; without a control every call on it does nothing.
     m_browser.BindDlgItem(IDC_EXPLORER1, m_hWnd);
     if (const auto browser = ComQuery<IWebBrowser2>(m_browser.GetControlUnknown(), kIidWebBrowser2)) {
-        m_webUIController.m_bShowBorder = FALSE;
-        m_webUIController.m_bShowScrollBars = FALSE;
-        LogIfFailed("DWebBrowserEvents2 Advise", m_webUIController.SetBrowser(browser.Get()));
+        m_webUIController->m_bShowBorder = FALSE;
+        m_webUIController->m_bShowScrollBars = FALSE;
+        LogIfFailed("DWebBrowserEvents2 Advise", m_webUIController->SetBrowser(browser.Get()));
     }
     m_browser.SetSilent(TRUE);
     NavigateTo(L"about:blank");
@@ -362,7 +362,7 @@ void CQuillamDlg::OnDestroy() {
     // No connection to the control may outlive the window: the control is deactivated and
     // closed, then its events let go, and it is released with its window.
     m_browser.CloseControl();
-    m_webUIController.SetBrowser(nullptr);
+    m_webUIController->SetBrowser(nullptr);
     CDialog::OnDestroy();
 }
 

@@ -126,7 +126,7 @@ class CQuillamDlg : public CDialog {
     // The URL of the last NavigateTo, which decides whether the next one navigates.
     std::wstring m_strLastUrl;
     BOOL m_bQuitting = FALSE;
-    CWebUIController m_webUIController;
+    CWebUIController::COwner m_webUIController;
     HICON m_hIcon = nullptr;
     BOOL m_bSizing = FALSE;
     int m_nSizingHit = 0;

@@ -455,6 +455,42 @@ TEST(WebUIController, SetBrowserReturnsTheConnectionsFailure) {
     EXPECT_EQ(refusing.m_nRefs, 1);
 }
 
+TEST(WebUIController, ADocumentHoldingTheHandlerAfterTheOwnerWentIsAnsweredUntilItLetsGo) {
+    const LONG before = CWebUIController::LiveCount();
+    CFakeDocument doc;
+    CFakeBrowser browser;
+    browser.m_pDocument = &doc;
+    IDocHostUIHandler* kept = nullptr;
+    {
+        CWebUIController::COwner owner;
+        owner->m_bShowBorder = FALSE;
+        owner->SetBrowser(&browser);
+        AttachUIHandler(&browser, &*owner);
+        kept = doc.m_pHandler;
+        ASSERT_EQ(kept, Handler(*owner));
+        kept->AddRef(); // the document keeps its handler, as the control's documents do
+        EXPECT_EQ(CWebUIController::LiveCount(), before + 1);
+    }
+    // The owner (the dialog) is gone: its browser was let go, and the object lives on for the
+    // document, answering as before.
+    EXPECT_EQ(browser.m_unadvised, std::vector<DWORD>{42});
+    EXPECT_EQ(browser.m_nRefs, 1);
+    EXPECT_EQ(CWebUIController::LiveCount(), before + 1);
+    DOCHOSTUIINFO info{};
+    EXPECT_EQ(kept->GetHostInfo(&info), S_OK);
+    EXPECT_EQ(info.dwFlags, DWORD(DOCHOSTUIFLAG_NO3DBORDER));
+    // Its last reference frees it.
+    EXPECT_EQ(kept->Release(), 0u);
+    EXPECT_EQ(CWebUIController::LiveCount(), before);
+
+    // Without a reference left, the owner's going frees it at once.
+    {
+        CWebUIController::COwner owner;
+        EXPECT_EQ(CWebUIController::LiveCount(), before + 1);
+    }
+    EXPECT_EQ(CWebUIController::LiveCount(), before);
+}
+
 TEST(WebUIController, DestructionLetsGoOfAnAttachedBrowser) {
     CFakeBrowser browser;
     {
