@@ -21,6 +21,9 @@ int CBrowserHost::OnCreate(CREATESTRUCTW* pcs) {
     if (CWnd::OnCreate(pcs) == -1) {
         return -1;
     }
+    // The control's window covers the whole client area: painting under it only flashes the
+    // class brush's colour on every resize.
+    SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetWindowLongPtrW(m_hWnd, GWL_STYLE) | WS_CLIPCHILDREN);
     CreateControl();
     return 0;
 }
@@ -134,6 +137,12 @@ LRESULT CBrowserHost::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
         FocusControl();
         return 0;
+    case WM_ERASEBKGND:
+        // Nothing to erase under the control; without one the empty page's colour shows.
+        if (ControlWindow() != nullptr) {
+            return 1;
+        }
+        break;
     default:
         break;
     }

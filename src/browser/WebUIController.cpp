@@ -3,6 +3,7 @@
 #include <ocidl.h>
 
 #include "browser/BrowserIds.h"
+#include "core/NavigationRules.h"
 #include "fw/DroppedResult.h"
 
 namespace tavoro {
@@ -171,7 +172,12 @@ STDMETHODIMP CWebUIController::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL)
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CWebUIController::TranslateAccelerator(LPMSG, const GUID*, DWORD) {
+STDMETHODIMP CWebUIController::TranslateAccelerator(LPMSG lpMsg, const GUID*, DWORD) {
+    // Taken here (S_OK), so the control never opens a browser window or dialog of its own.
+    if (lpMsg != nullptr && lpMsg->message == WM_KEYDOWN &&
+        IsKeyLeavingTheWindow(unsigned(lpMsg->wParam), GetKeyState(VK_CONTROL) < 0, GetKeyState(VK_MENU) < 0)) {
+        return S_OK;
+    }
     return E_NOTIMPL;
 }
 

@@ -23,6 +23,10 @@ bool SuppressesNextNavigation(std::u16string_view previousUrl) {
     return true;
 }
 
+bool IsKeyLeavingTheWindow(unsigned vk, bool bCtrl, bool bAlt) {
+    return bCtrl && !bAlt && (vk == 'N' || vk == 'O' || vk == 'L');
+}
+
 std::u16string_view OpenUrlRequestTarget(std::u16string_view atomName, SpacePredicate isSpace) {
     return TrimCommandLine(atomName, isSpace);
 }

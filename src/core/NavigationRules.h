@@ -19,4 +19,10 @@ std::u16string_view OpenUrlRequestTarget(std::u16string_view atomName, SpacePred
 // starts with '-' (a switch such as the hidden start); then empty.
 std::u16string_view CommandLineUrl(std::u16string_view commandLine, SpacePredicate isSpace = IsAsciiSpace);
 
+// A key the page's UI handler keeps from the browser control: the control's own shortcuts that
+// open a window or a dialog outside the program (Ctrl+N a new browser window, Ctrl+O and Ctrl+L
+// an open-location dialog). vk is the virtual-key code of a key-down; every other key, and
+// these with Alt, keep the control's path (F5, Ctrl+F, Ctrl+P, Backspace, Alt+Left ...).
+bool IsKeyLeavingTheWindow(unsigned vk, bool bCtrl, bool bAlt);
+
 } // namespace tavoro

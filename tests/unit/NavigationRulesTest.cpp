@@ -44,6 +44,22 @@ bool CrtSpace(char16_t c) {
 
 } // namespace
 
+TEST(IsKeyLeavingTheWindow, OnlyCtrlNOAndLWithoutAlt) {
+    const struct {
+        unsigned vk;
+        bool ctrl, alt, leaves;
+    } cases[] = {
+        {'N', true, false, true},   {'O', true, false, true},   {'L', true, false, true},
+        {'N', false, false, false}, {'L', false, false, false}, {'N', true, true, false},
+        {'O', true, true, false},   {'F', true, false, false},  {'P', true, false, false},
+        {'A', true, false, false},  {'V', true, false, false},  {0x74 /* F5 */, false, false, false},
+        {0x25 /* Left */, false, true, false}, {'n', true, false, false}, // a key code, not a character
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsKeyLeavingTheWindow(c.vk, c.ctrl, c.alt), c.leaves) << c.vk << " ctrl " << c.ctrl << " alt " << c.alt;
+    }
+}
+
 TEST(OpenUrlRequestTarget, TrimsBlanksAtBothEnds) {
     const std::vector<std::pair<std::u16string, std::u16string>> cases = {
         {u"http://a/b", u"http://a/b"},

@@ -101,6 +101,34 @@ TEST_F(BrowserHostTest, TheControlIsActiveInPlaceAndFillsTheWindowAtEverySize) {
     }
 }
 
+namespace {
+
+// What the window's background erase leaves on a memory bitmap filled with a marker colour.
+COLORREF ErasedColour(HWND hWnd) {
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 8, 8);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    const RECT rc{0, 0, 8, 8};
+    HBRUSH marker = CreateSolidBrush(RGB(1, 2, 3));
+    FillRect(mem, &rc, marker);
+    DeleteObject(marker);
+    SendMessageW(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);
+    const COLORREF colour = GetPixel(mem, 4, 4);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    return colour;
+}
+
+} // namespace
+
+TEST_F(BrowserHostTest, NothingIsPaintedUnderTheControl) {
+    EXPECT_NE(GetWindowLongPtrW(m_hHost, GWL_STYLE) & WS_CLIPCHILDREN, 0);
+    EXPECT_EQ(ErasedColour(m_hHost), RGB(1, 2, 3)) << "the class brush was painted under the control";
+}
+
 TEST_F(BrowserHostTest, LateBoundSilentAndNavigateReachTheControl) {
     CExplorer1 browser;
     ASSERT_TRUE(browser.BindDlgItem(kHostId, m_hParent));
@@ -202,6 +230,7 @@ TEST(BrowserHostWithoutOle, TheWindowStaysAndCallsDoNothing) {
     bool bCreated = false;
     IUnknown* pControl = reinterpret_cast<IUnknown*>(1);
     HWND hEmbedding = reinterpret_cast<HWND>(1);
+    COLORREF erased = CLR_INVALID;
     std::thread worker([&] {
         HWND hParent = CreateWindowExW(0, L"STATIC", L"parent", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr,
                                        nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -216,10 +245,13 @@ TEST(BrowserHostWithoutOle, TheWindowStaysAndCallsDoNothing) {
             browser.CloseControl();
         }
         hEmbedding = GetWindow(hHost, GW_CHILD);
+        erased = ErasedColour(hHost);
         DestroyWindow(hParent);
     });
     worker.join();
     EXPECT_TRUE(bCreated);
     EXPECT_EQ(pControl, nullptr);
     EXPECT_EQ(hEmbedding, nullptr);
+    // No control: the empty page's colour.
+    EXPECT_EQ(erased, GetSysColor(COLOR_WINDOW));
 }

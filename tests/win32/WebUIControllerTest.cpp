@@ -414,6 +414,31 @@ TEST(WebUIController, ContextMenuIsSwallowedAndTheRestLeftToTheBrowser) {
     EXPECT_EQ(n, 77u);
 }
 
+TEST(WebUIController, TheControlsKeysThatOpenWindowsOutsideTheProgramAreTaken) {
+    CWebUIController c;
+    IDocHostUIHandler* h = Handler(c);
+    BYTE saved[256] = {};
+    ASSERT_TRUE(GetKeyboardState(saved));
+    auto press = [&](bool ctrl, bool alt, UINT message, WPARAM vk) {
+        BYTE state[256] = {};
+        std::memcpy(state, saved, sizeof state);
+        state[VK_CONTROL] = ctrl ? 0x80 : 0;
+        state[VK_MENU] = alt ? 0x80 : 0;
+        SetKeyboardState(state);
+        MSG msg{nullptr, message, vk, 0, 0, {}};
+        return h->TranslateAccelerator(&msg, nullptr, 0);
+    };
+    EXPECT_EQ(press(true, false, WM_KEYDOWN, 'N'), S_OK) << "Ctrl+N: a new browser window";
+    EXPECT_EQ(press(true, false, WM_KEYDOWN, 'O'), S_OK) << "Ctrl+O: the open-location dialog";
+    EXPECT_EQ(press(true, false, WM_KEYDOWN, 'L'), S_OK) << "Ctrl+L: the open-location dialog";
+    EXPECT_EQ(press(false, false, WM_KEYDOWN, 'N'), E_NOTIMPL);
+    EXPECT_EQ(press(true, true, WM_KEYDOWN, 'N'), E_NOTIMPL);
+    EXPECT_EQ(press(true, false, WM_KEYDOWN, 'F'), E_NOTIMPL) << "Ctrl+F stays the page's";
+    EXPECT_EQ(press(true, false, WM_KEYUP, 'N'), E_NOTIMPL);
+    EXPECT_EQ(press(false, false, WM_KEYDOWN, VK_F5), E_NOTIMPL);
+    SetKeyboardState(saved);
+}
+
 TEST(WebUIController, SetBrowserConnectsAndLetsGo) {
     CWebUIController c;
     CFakeBrowser first, second;
