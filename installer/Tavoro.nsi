@@ -31,6 +31,10 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavoro"
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 !define RUN_VALUE "tavoro"
+; The browser control's settings for the program, and where the program marks the ones it
+; wrote itself (a value per feature under a key named after the executable).
+!define FEATURE_KEY "Software\Microsoft\Internet Explorer\Main\FeatureControl"
+!define FEATURE_MARKS_KEY "Software\Tavoro\FeatureControl\Tavoro.exe"
 ; The running instance marks its main window with a property named after the executable.
 !define INSTANCE_PROPERTY "Tavoro"
 !define ID_TRAY_CLOSE 32777
@@ -219,6 +223,13 @@ Section "Tavoro" SecMain
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
+!macro RemoveOwnFeature FEATURE
+  ReadRegDWORD $0 HKCU "${FEATURE_MARKS_KEY}" "${FEATURE}"
+  ${If} $0 == 1
+    DeleteRegValue HKCU "${FEATURE_KEY}\${FEATURE}" "Tavoro.exe"
+  ${EndIf}
+!macroend
+
 Section "Uninstall"
   Call un.QuitRunningInstance
 
@@ -240,6 +251,14 @@ Section "Uninstall"
   SetRegView 32
   DeleteRegValue HKLM "${RUN_KEY}" "${RUN_VALUE}"
   SetRegView 64
+
+  ; The browser control's settings the program wrote for itself under this user's key; a value
+  ; somebody else set (the program then writes nothing and marks nothing) stays.
+  !insertmacro RemoveOwnFeature FEATURE_BROWSER_EMULATION
+  !insertmacro RemoveOwnFeature FEATURE_GPU_RENDERING
+  DeleteRegKey HKCU "${FEATURE_MARKS_KEY}"
+  DeleteRegKey /ifempty HKCU "Software\Tavoro\FeatureControl"
+  DeleteRegKey /ifempty HKCU "Software\Tavoro"
 
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -1,11 +1,14 @@
 #include "app/QuillamApp.h"
 
 #include <commctrl.h>
+#include <shlwapi.h>
 
+#include "browser/BrowserFeatures.h"
 #include "browser/BrowserHost.h"
 #include "browser/OleInit.h"
 #include "core/StartupRules.h"
 #include "platform/ModulePath.h"
+#include "platform/RunAtStartupRegistry.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
 #include "platform/WideString.h"
@@ -52,6 +55,12 @@ BOOL CQuillamApp::InitInstance() {
     // Without OLE the browser window stays empty and the rest of the program works.
     COleInitializer ole;
     CBrowserHost::RegisterWindowClass();
+    {
+        // Before the dialog creates the control, which reads these once.
+        const std::wstring modulePath = GetModuleFileNameString();
+        CWin32Registry registry;
+        PrepareBrowserControl(registry, PathFindFileNameW(modulePath.c_str()));
+    }
 
     // The dialog's run-at-log-on item works on the machine's registry and this executable.
     CQuillamDlg dlg(MakeDialogStartup(m_strExeName, m_strCmdLine, ResolveSkinPath(GetModuleDirectory())));

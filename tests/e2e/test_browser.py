@@ -9,13 +9,14 @@ bringing the browser to the top of the dialog's children."""
 import json
 import os
 import shutil
+import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_caption_buttons import skinpack  # the host's skinpack, or skinpack.exe under Wine
-from tavoro_e2e import ID_TRAY_OPEN, WM_OPENURL, SkinBytes, CaseFailure, expect, expect_equal, holds, run, wait_for
+from tavoro_e2e import ID_TRAY_OPEN, WINE64, WM_OPENURL, SkinBytes, CaseFailure, expect, expect_equal, holds, run, wait_for
 
 # How long a page that must not be fetched is watched for, after a fetch that came later in
 # the same order proved the program got that far.
@@ -215,6 +216,48 @@ def open_url_goes_around_the_navigation_routine(s):
           "place as the last request?)", seconds=QUIET)
 
 
+FEATURE_KEY = "HKCU\\Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
+MARKS_KEY = "HKCU\\Software\\Tavoro\\FeatureControl\\"
+
+
+def reg(s, *args):
+    return subprocess.run(["timeout", "60", WINE64, "reg", *args], env=s.env, capture_output=True, text=True,
+                          timeout=70)
+
+
+def reg_dword(s, key, name):
+    """The DWORD value name of key, or None."""
+    for line in reg(s, "query", key, "/v", name).stdout.splitlines():
+        if "REG_DWORD" in line:
+            return int(line.split("REG_DWORD", 1)[1].strip(), 16)
+    return None
+
+
+def browser_features(s):
+    """The control's document mode and GPU rendering are set for the executable's own name
+    before its first page is fetched, and a value somebody set before stays as it was."""
+    skin = packed_skin(s, "features", [("TAB_A", "PUSHBUTTON", s.http.url("/features-first"))])
+    emulation, gpu = FEATURE_KEY + "FEATURE_BROWSER_EMULATION", FEATURE_KEY + "FEATURE_GPU_RENDERING"
+    expect(reg(s, "add", emulation, "/v", "kept.exe", "/t", "REG_DWORD", "/d", "7000", "/f").returncode == 0,
+           "presetting a value failed")
+    for exe in ("Tavoro.exe", "renamed.exe"):
+        for key in (emulation, gpu):
+            reg(s, "delete", key, "/v", exe, "/f")
+    expected = {"Tavoro.exe": 11001, "renamed.exe": 11001, "kept.exe": 7000}
+    for exe, mode in expected.items():
+        app = s.new_app("features " + exe, exe_name=exe, skins={"main": skin})
+        before = s.http.count("/features-first")
+        proc = s.start(app)
+        wait_for(lambda: s.http.count("/features-first") > before, f"{exe}'s first page")
+        expect_equal(reg_dword(s, emulation, exe), mode, f"{exe}'s document mode")
+        expect_equal(reg_dword(s, gpu, exe), 1, f"{exe}'s GPU rendering")
+        # What the program wrote itself is marked for the uninstaller; a value it found is not.
+        expect_equal(reg_dword(s, MARKS_KEY + exe, "FEATURE_BROWSER_EMULATION"), None if exe == "kept.exe" else 1,
+                     f"{exe}'s mark of the document mode")
+        proc.kill()
+        wait_for(lambda: not s.marked(app.instance_name), f"{exe}'s run to end")
+
+
 CASES = [
     ("start-up fetches the first tab's page and the command-line URL, and no other tab's", startup_order),
     ("-h with a URL, a switch and blanks open nothing from the command line", switches_open_nothing),
@@ -223,6 +266,8 @@ CASES = [
     ("a RIVI request skips the program's next own request, not requests by message", rivi_rule),
     ("right after RIVI a request by message is fetched, leaves RIVI the last own request and raises nothing; "
      "page clicks raise the browser, skipped or not", open_url_goes_around_the_navigation_routine),
+    ("the control's document mode and GPU rendering for the executable's name, a preset value kept",
+     browser_features),
 ]
 
 if __name__ == "__main__":

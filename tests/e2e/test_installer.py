@@ -24,6 +24,10 @@ INSTALL_WIN = "C:\\Program Files\\Tavoro"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavoro"
 RUN_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"
 RUN_VALUE = "tavoro"
+FEATURE_KEY = "HKCU\\Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\"
+EMULATION_KEY = FEATURE_KEY + "FEATURE_BROWSER_EMULATION"
+GPU_KEY = FEATURE_KEY + "FEATURE_GPU_RENDERING"
+FEATURE_MARKS_KEY = "HKCU\\Software\\Tavoro\\FeatureControl\\Tavoro.exe"
 SHORTCUT = ("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Tavoro.lnk")
 OUR_FILES = ("Tavoro.exe", "openurl.exe", "config.ini", "Uninstall.exe", os.path.join("Skins", "main.skin"))
 FIRST_CONFIG = b"[Main]\r\nSkin=main\r\n"
@@ -120,6 +124,10 @@ def reg_values(s, key, *view):
 def run_value(s, hive, *view):
     values = reg_values(s, f"{hive}\\{RUN_KEY}", *view) or {}
     return values.get(RUN_VALUE)
+
+
+def feature_value(s, key, exe="Tavoro.exe"):
+    return (reg_values(s, key) or {}).get(exe)
 
 
 def shortcut_path(s):
@@ -300,8 +308,15 @@ def uninstall_quits_the_program_and_keeps_user_skins(s):
     app.write(FIRST_CONFIG, "config.ini")
     mine = SkinBytes(s.default_skin.data).with_title("Mine")
     app.write(mine.data, "Skins", "mine.skin")
+    # Another program's browser setting, which the uninstall must leave alone.
+    expect_equal(reg(s, "add", EMULATION_KEY, "/v", "other.exe", "/t", "REG_DWORD", "/d", "7000", "/f").returncode, 0,
+                 "adding another program's browser setting")
     running = s.start(app, "-h")
     hwnd = s.main_window(app.instance_name, title=s.default_skin.title, visible=False)
+    # The program set the control's document mode and GPU rendering for itself, and marked them.
+    wait_for(lambda: feature_value(s, GPU_KEY) is not None, "the program's browser settings", timeout=10)
+    expect_equal(feature_value(s, EMULATION_KEY), ("REG_DWORD", "0x2af9"), "the program's document mode")
+    expect(reg_values(s, FEATURE_MARKS_KEY), "the program marked no browser setting as its own")
     # The program registers itself per machine; a user who may not write there gets a per-user value.
     s.command(hwnd, ID_TRAY_RUNATSTARTUP)
     wait_for(lambda: run_value(s, "HKLM"), "the program's own run-at-log-on value", timeout=10)
@@ -313,14 +328,24 @@ def uninstall_quits_the_program_and_keeps_user_skins(s):
     expect_nothing_of_ours(s, app, user_files=[os.path.join("Skins", "mine.skin")])
     expect_equal(os.listdir(app.unix), ["Skins"], "what the install folder holds after the uninstall")
     expect_equal(app.read("Skins", "mine.skin"), mine.data, "the user's skin")
+    # The settings the program wrote are gone, with their marks; another program's stays.
+    expect(feature_value(s, EMULATION_KEY) is None, "the program's document mode remains")
+    expect(feature_value(s, GPU_KEY) is None, "the program's GPU rendering remains")
+    expect(reg_values(s, FEATURE_MARKS_KEY) is None, "the marks of the program's browser settings remain")
+    expect_equal(feature_value(s, EMULATION_KEY, "other.exe"), ("REG_DWORD", "0x1b58"),
+                 "another program's browser setting")
 
 
 def uninstall_leaves_nothing(s):
     # A machine that never had it: no files a user left from an earlier case.
     shutil.rmtree(Installed(s).unix, ignore_errors=True)
+    # A document mode the user chose for the program, which it never wrote: it stays.
+    expect_equal(reg(s, "add", EMULATION_KEY, "/v", "Tavoro.exe", "/t", "REG_DWORD", "/d", "10001", "/f").returncode,
+                 0, "adding the user's own document mode")
     app = install(s)
     uninstall(s)
     expect_nothing_of_ours(s, app)
+    expect_equal(feature_value(s, EMULATION_KEY), ("REG_DWORD", "0x2711"), "the user's own document mode")
 
 
 CASES = [
