@@ -151,6 +151,9 @@ def check_handler(log, doc, frame, after):
     expect(dispatch and dispatch.get("hr") == S_OK and dispatch.get("same") == "0" and
            dispatch.get("events-hr") == S_OK and dispatch.get("events-same") == "1",
            f"IDispatch is the events interface, not the handler, on {where}: {dispatch}")
+    own = log.find(doc, ">IDocHostUIHandler::QueryInterface", iid="IDocHostUIHandler", after=after)
+    expect(own and own.get("hr") == S_OK and own.get("same") == "1",
+           f"the handler answers its own interface's identifier on {where}: {own}")
     other = log.find(doc, ">IDocHostUIHandler::QueryInterface", iid="IOleCommandTarget", after=after)
     expect(other and other.get("hr") == E_NOINTERFACE and other.get("out") == "null",
            f"another interface is refused with a null pointer on {where}: {other}")

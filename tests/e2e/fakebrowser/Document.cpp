@@ -143,6 +143,14 @@ void CFakeDocument::TryHandler(IDocHostUIHandler* pHandler) {
             (pDisp != nullptr && static_cast<void*>(pDisp) == static_cast<void*>(pHandler) ? "1" : "0") +
             " events-hr=" + Hr(hrEvents) +
             " events-same=" + (pDisp != nullptr && pDisp == pEvents ? "1" : "0"));
+    // Asked by its real identifier, as the control asks a handler it was given.
+    IDocHostUIHandler* pSelf = nullptr;
+    hr = pHandler->QueryInterface(kIidDocHostUIHandler, reinterpret_cast<void**>(&pSelf));
+    Log(Name(), ">IDocHostUIHandler::QueryInterface",
+        who + " iid=IDocHostUIHandler hr=" + Hr(hr) + " same=" + (pSelf == pHandler ? "1" : "0"));
+    if (SUCCEEDED(hr) && pSelf != nullptr) {
+        pSelf->Release();
+    }
     void* pOther = Sentinel<void>(5);
     hr = pHandler->QueryInterface(IID_IOleCommandTarget, &pOther);
     Log(Name(), ">IDocHostUIHandler::QueryInterface",
