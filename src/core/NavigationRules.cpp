@@ -32,8 +32,31 @@ std::u16string_view OpenUrlRequestTarget(std::u16string_view atomName, SpacePred
 }
 
 std::u16string_view CommandLineUrl(std::u16string_view commandLine, SpacePredicate isSpace) {
-    const std::u16string_view url = TrimCommandLine(commandLine, isSpace);
-    return url.empty() || url.front() == u'-' ? std::u16string_view() : url;
+    std::u16string_view url = TrimCommandLine(commandLine, isSpace);
+    if (url.empty() || url.front() == u'-') {
+        return {};
+    }
+    if (url.size() >= 2 && url.front() == u'"' && url.back() == u'"') {
+        url = url.substr(1, url.size() - 2);
+    }
+    return url;
+}
+
+bool IsWebPageUrl(std::u16string_view url) {
+    for (const std::u16string_view scheme : {std::u16string_view(u"HTTP://"), std::u16string_view(u"HTTPS://")}) {
+        if (url.size() <= scheme.size()) {
+            continue;
+        }
+        bool same = true;
+        for (std::size_t i = 0; i < scheme.size() && same; ++i) {
+            same = AsciiUpper(url[i]) == scheme[i];
+        }
+        const char16_t host = url[scheme.size()];
+        if (same && host != u'/' && host != u'\\' && host != u'?' && host != u'#' && host > u' ') {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace tavoro

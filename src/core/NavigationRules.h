@@ -16,8 +16,15 @@ bool SuppressesNextNavigation(std::u16string_view previousUrl);
 std::u16string_view OpenUrlRequestTarget(std::u16string_view atomName, SpacePredicate isSpace = IsAsciiSpace);
 
 // The URL the command line asks for: the whole trimmed command line, unless it is empty or
-// starts with '-' (a switch such as the hidden start); then empty.
+// starts with '-' (a switch such as the hidden start); then empty. One pair of double quotes
+// around all of it, as shells and shortcuts write a URL with blanks, is taken off.
 std::u16string_view CommandLineUrl(std::u16string_view commandLine, SpacePredicate isSpace = IsAsciiSpace);
+
+// Whether a URL another process asks for (message 6702, the command line) may be opened: an
+// absolute web address, "http://" or "https://" (the scheme's letters in any case) and a host.
+// Everything else (javascript:, vbscript:, file:, res:, about:, a UNC path ...) would run
+// script in the page the user is logged into or reach beyond the web: refused.
+bool IsWebPageUrl(std::u16string_view url);
 
 // A key the page's UI handler keeps from the browser control: the control's own shortcuts that
 // open a window or a dialog outside the program (Ctrl+N a new browser window, Ctrl+O and Ctrl+L

@@ -177,10 +177,7 @@ BOOL CQuillamDlg::OnInitDialog() {
 
     // Last, so that a URL given on the command line is what the window shows.
     const std::u16string cmdLine = ToU16(m_startup.strCmdLine);
-    const std::u16string_view url = CommandLineUrl(cmdLine, &IsCrtSpace);
-    if (!url.empty()) {
-        m_browser.Navigate(std::wstring(url.begin(), url.end()), nullptr, nullptr, nullptr, nullptr);
-    }
+    OpenRequestedUrl(CommandLineUrl(cmdLine, &IsCrtSpace), "command-line URL");
     return TRUE;
 }
 
@@ -347,15 +344,31 @@ void CQuillamDlg::NavigateTo(const std::wstring& strUrl) {
 }
 
 LRESULT CQuillamDlg::OnOpenUrl(WPARAM, LPARAM lParam) {
-    wchar_t name[512];
-    // An atom that names nothing (or no atom) opens nothing.
-    const UINT n = GlobalGetAtomNameW(ATOM(LOWORD(lParam)), name, int(std::size(name)));
-    const std::u16string_view url = OpenUrlRequestTarget(std::u16string_view(reinterpret_cast<const char16_t*>(name), n),
-                                                         &IsCrtSpace);
-    if (!url.empty()) {
-        m_browser.Navigate(std::wstring(url.begin(), url.end()), nullptr, nullptr, nullptr, nullptr);
+    // Only a string atom names a URL: below MAXINTATOM an atom is a number, whose "name" the
+    // system makes up ("#123"). An atom that names nothing opens nothing either.
+    const ATOM atom = ATOM(LOWORD(lParam));
+    if (atom < MAXINTATOM) {
+        return 1;
     }
+    wchar_t name[512];
+    const UINT n = GlobalGetAtomNameW(atom, name, int(std::size(name)));
+    OpenRequestedUrl(OpenUrlRequestTarget(std::u16string_view(reinterpret_cast<const char16_t*>(name), n), &IsCrtSpace),
+                     "open-URL request");
     return 1;
+}
+
+void CQuillamDlg::OpenRequestedUrl(std::u16string_view url, const char* pszWhat) {
+    if (url.empty()) {
+        return;
+    }
+    if (!IsWebPageUrl(url)) {
+        // Opening a web page is the job; running script in the user's page or opening files is
+        // not. The sender is not told (its answer stays the same); a debugger is.
+        const std::string what = std::string(pszWhat) + " refused: not an http or https URL";
+        LogIfFailed(what.c_str(), E_ACCESSDENIED);
+        return;
+    }
+    m_browser.Navigate(std::wstring(url.begin(), url.end()), nullptr, nullptr, nullptr, nullptr);
 }
 
 void CQuillamDlg::OnDestroy() {

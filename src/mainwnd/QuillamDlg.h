@@ -93,6 +93,9 @@ class CQuillamDlg : public CDialog {
     // WM_OPENURL: another process asks for the URL its global atom names. Navigates directly
     // (no marker rule, nothing remembered), never shows the window; always 1.
     LRESULT OnOpenUrl(WPARAM wParam, LPARAM lParam);
+    // A URL another process asked for (the command line, WM_OPENURL): navigated directly when
+    // it is a web page, refused (and logged) otherwise; empty opens nothing.
+    void OpenRequestedUrl(std::u16string_view url, const char* pszWhat);
 
     // After the first paint: the window's icons, the notification-area icon with the
     // program's name, and the check mark of running at log-on as the registry holds it.

@@ -2,7 +2,8 @@
 """The program's own navigations with the system's real browser control (Wine's: it fetches
 pages but renders nothing), read from a loopback web server's access log: the first page
 button's page and a command-line URL at start-up; open-URL requests by message 6702 (trimmed, never
-shown, result 1, atom kept), which go around the program's own navigation routine; the rule
+shown, result 1, atom kept, only http and https addresses opened), which go around the
+program's own navigation routine; a quoted command-line URL; the rule
 that a "RIVI" request skips the next one; and the program's own requests, skipped or not,
 bringing the browser to the top of the dialog's children."""
 
@@ -124,8 +125,15 @@ def open_url_requests(s):
     cases = [
         (" \t" + s.http.url("/trimmed") + " \t ", "/trimmed"),
         (s.http.url("/plain"), "/plain"),
+        (s.http.url("/upper-scheme").replace("http://", "HTTP://"), "/upper-scheme"),
         ("   ", None),
         ("\t", None),
+        # Only web pages: script, files and the browser's own pages are refused, result 1 all the same.
+        ("javascript:location.href='" + s.http.url("/by-script") + "'", None),
+        ("vbscript:msgbox(1)", None),
+        ("file:///C:/windows/win.ini", None),
+        ("about:blank", None),
+        ("\\\\127.0.0.1\\share\\x", None),
     ]
     for text, path in cases:
         answer = open_url(s, hwnd, text)
@@ -140,8 +148,31 @@ def open_url_requests(s):
     open_url(s, hwnd, s.http.url("/after-blanks"))
     wait_for(lambda: s.http.seen("/after-blanks"), "the request after the blank ones")
     with s.http.lock:
-        others = [p for p in s.http.paths if p not in ("/req-first", "/trimmed", "/plain", "/after-blanks")]
+        others = [p for p in s.http.paths
+                  if p not in ("/req-first", "/trimmed", "/plain", "/upper-scheme", "/after-blanks")]
     expect_equal(others, [], "pages fetched besides the requested ones")
+
+
+def command_line_urls(s):
+    """A URL in one pair of double quotes, as shells write one with blanks, is opened without
+    them; a command line that is not a web page opens nothing."""
+    skin = packed_skin(s, "cmdline", [("TAB_A", "PUSHBUTTON", s.http.url("/cmd-first"))])
+    cases = [
+        (' "' + s.http.url("/quoted") + '"', "/quoted"),
+        (" javascript:location.href='" + s.http.url("/cmd-script") + "'", None),
+        (" file:///C:/windows/win.ini", None),
+    ]
+    for i, (tail, path) in enumerate(cases):
+        app = s.new_app(f"command line {i}", skins={"main": skin})
+        before = s.http.count("/cmd-first")
+        proc = s.spawn(app, tail)
+        wait_for(lambda: s.http.count("/cmd-first") > before, f"the first tab's page with {tail!r}")
+        if path:
+            wait_for(lambda: s.http.seen(path), f"{path} from the command line {tail!r}")
+        else:
+            holds(lambda: not s.http.seen("/cmd-script"), f"nothing fetched for {tail!r}", seconds=QUIET)
+        proc.kill()
+        wait_for(lambda: not s.marked(app.instance_name), "the run to end")
 
 
 def open_url_leaves_a_hidden_window_hidden(s):
@@ -263,6 +294,8 @@ CASES = [
     ("-h with a URL, a switch and blanks open nothing from the command line", switches_open_nothing),
     ("message 6702: trimmed, blanks and invalid atoms open nothing, result 1, atom kept", open_url_requests),
     ("message 6702 leaves a hidden window hidden", open_url_leaves_a_hidden_window_hidden),
+    ("a quoted command-line URL opens without its quotes; one that is not a web page opens nothing",
+     command_line_urls),
     ("a RIVI request skips the program's next own request, not requests by message", rivi_rule),
     ("right after RIVI a request by message is fetched, leaves RIVI the last own request and raises nothing; "
      "page clicks raise the browser, skipped or not", open_url_goes_around_the_navigation_routine),

@@ -2,7 +2,8 @@
 """openurl.exe hands a URL to the running program: exit 0 when delivered (the program's browser
 then fetches the page from the loopback server), 1 when no instance runs, 2 for a URL longer than
 a global atom holds (refused, never cut), 3 for wrong usage, 5 when an atom already names the
-URL in other letter case (atom names ignore case, so the program would get that spelling); its
+URL in other letter case (atom names ignore case, so the program would get that spelling), 6 for
+a URL that is not an http or https address (the program opens no other); its
 atom is gone afterwards, and --name finds a copy running under another file name."""
 
 import os
@@ -171,6 +172,24 @@ def wrong_usage(s):
     expect("usage: openurl" in result.stdout, f"--help's text: {result.stdout!r}")
 
 
+def not_a_web_page_refused(s):
+    _, proc, _ = start_shown(s, "not a web page")
+    script = "javascript:location.href='" + s.http.url("/run-by-script") + "'"
+    for url in (script, "vbscript:msgbox(1)", "file:///C:/windows/win.ini", "about:blank", "\\\\server\\share\\x",
+                "res://ieframe.dll/navcancl.htm", "ftp://127.0.0.1/x"):
+        result = openurl(s, url)
+        expect_exit(result, 6, f"openurl {url!r}")
+        expect("not an http:// or https:// URL" in result.stderr and "Nothing was sent" in result.stderr,
+               f"the refusal's message for {url!r}: {result.stderr!r}")
+        expect(not atom_exists(s, url), f"an atom was made for {url!r}")
+    # Scheme letters in any case are a web page; blanks around it are the program's to trim.
+    result = openurl(s, "  " + s.http.url("/upper-case-scheme").replace("http://", "HTTP://") + " ")
+    expect_exit(result, 0, "openurl with an upper-case scheme")
+    wait_for(lambda: s.http.seen("/upper-case-scheme"), "the page with the upper-case scheme")
+    expect(not s.http.seen("/run-by-script"), "the refused script ran")
+    expect(proc.alive(), "the program ended")
+
+
 CASES = [
     ("a running instance gets the URL: exit 0, the page fetched, no atom left", delivered),
     ("blanks around the URL are the program's to trim", blanks_trimmed),
@@ -181,6 +200,7 @@ CASES = [
     ("--name finds a copy running under another file name", named_copy),
     ("a hidden window opens the URL and stays hidden", hidden_stays_hidden),
     ("wrong usage: exit 3 with the usage text", wrong_usage),
+    ("a URL that is not an http or https address: exit 6, nothing sent", not_a_web_page_refused),
 ]
 
 if __name__ == "__main__":

@@ -44,6 +44,38 @@ bool CrtSpace(char16_t c) {
 
 } // namespace
 
+TEST(IsWebPageUrl, OnlyAbsoluteHttpAndHttpsAddressesWithAHost) {
+    const std::vector<std::pair<std::u16string, bool>> cases = {
+        {u"http://a/b", true},
+        {u"https://tv.tavoro.example/x?y#z", true},
+        {u"HTTP://A/", true},
+        {u"hTtPs://127.0.0.1:8080", true},
+        {u"http://[::1]/", true},
+        {u"http://", false},
+        {u"http:///path", false},
+        {u"http://?q", false},
+        {u"http:// a", false},
+        {u"http:\\\\host\\x", false},
+        {u"http:/a", false},
+        {u"httpx://a", false},
+        {u"https:a", false},
+        {u"javascript:alert(1)", false},
+        {u"JavaScript:location='http://a/'", false},
+        {u"vbscript:msgbox(1)", false},
+        {u"file:///C:/Windows/win.ini", false},
+        {u"res://ieframe.dll/navcancl.htm", false},
+        {u"about:blank", false},
+        {u"\\\\host\\share\\x", false},
+        {u"C:\\Windows", false},
+        {u"ftp://a/b", false},
+        {u" http://a/", false}, // callers trim first
+        {u"", false},
+    };
+    for (const auto& [url, web] : cases) {
+        EXPECT_EQ(IsWebPageUrl(url), web) << ToUtf8(url);
+    }
+}
+
 TEST(IsKeyLeavingTheWindow, OnlyCtrlNOAndLWithoutAlt) {
     const struct {
         unsigned vk;
@@ -82,7 +114,11 @@ TEST(CommandLineUrl, TheWholeTrimmedTextUnlessEmptyOrASwitch) {
     const std::vector<std::pair<std::u16string, std::u16string>> cases = {
         {u" http://a/b", u"http://a/b"},
         {u"  http://a/b  c  ", u"http://a/b  c"},
-        {u"\"http://a/b\"", u"\"http://a/b\""},
+        {u"\"http://a/b\"", u"http://a/b"},
+        {u" \"http://a/b c\" ", u"http://a/b c"},
+        {u"\"http://a/b", u"\"http://a/b"},
+        {u"\"\"", u""},
+        {u"\"", u"\""},
         {u"", u""},
         {u" \t ", u""},
         {u" -h", u""},

@@ -5,10 +5,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "MessageBoxWatcher.h"
+#include "RecordingBrowser.h"
+#include "TestText.h"
 #include "app/QuillamApp.h"
 #include "platform/ModulePath.h"
 #include "platform/Settings.h"
@@ -129,6 +133,50 @@ TEST_F(QuillamDlgTest, StartsHiddenWithDashHAndTheRuleEndsAfterStartUp) {
     };
     EXPECT_EQ(plain.DoModal(), IDOK);
     EXPECT_TRUE(stillShown);
+}
+
+TEST_F(QuillamDlgTest, RequestsFromOtherProcessesOpenOnlyWebPages) {
+    const struct {
+        const wchar_t* cmdLine;
+        const char* opened; // by the command line, or null
+    } starts[] = {
+        {L" \"http://127.0.0.1:9/quoted page\" ", "http://127.0.0.1:9/quoted page"},
+        {L"javascript:alert(document.cookie)", nullptr},
+        {L"file:///C:/windows/win.ini", nullptr},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(tavoro::test::Narrow(start.cmdLine));
+        tavoro::test::CRecordedNavigations pages;
+        std::vector<std::string> atStart;
+        std::vector<LRESULT> answers;
+        CTestDlg dlg(start.cmdLine);
+        dlg.m_check = [&](CTestDlg& d) {
+            atStart = pages.Urls();
+            for (const wchar_t* text : {L" http://127.0.0.1:9/a\t", L"HTTPS://127.0.0.1:9/b", L"javascript:alert(1)",
+                                        L"vbscript:msgbox(1)", L"file:///C:/windows/win.ini", L"about:blank",
+                                        L"res://ieframe.dll/navcancl.htm", L"\\\\server\\share\\x"}) {
+                const ATOM atom = GlobalAddAtomW(text);
+                answers.push_back(SendMessageW(d.m_hWnd, WM_OPENURL, 0, atom));
+                GlobalDeleteAtom(atom);
+            }
+            // A number, not a string atom: its "name" is made up by the system.
+            answers.push_back(SendMessageW(d.m_hWnd, WM_OPENURL, 0, 0x1234));
+            SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+        };
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(answers, std::vector<LRESULT>(9, 1)) << "every request is answered 1";
+        // The program's own pages first (about:blank, the first tab's), then the command line's.
+        ASSERT_GE(atStart.size(), 2u);
+        EXPECT_EQ(atStart[0], "about:blank");
+        EXPECT_EQ(atStart.size(), start.opened != nullptr ? 3u : 2u);
+        if (start.opened != nullptr && atStart.size() == 3) {
+            EXPECT_EQ(atStart[2], start.opened);
+        }
+        const std::vector<std::string> all = pages.Urls();
+        const std::vector<std::string> byMessage(all.begin() + std::ptrdiff_t(std::min(atStart.size(), all.size())),
+                                                 all.end());
+        EXPECT_EQ(byMessage, (std::vector<std::string>{"http://127.0.0.1:9/a", "HTTPS://127.0.0.1:9/b"}));
+    }
 }
 
 TEST_F(QuillamDlgTest, OnlyExactlyDashHHides) {

@@ -303,18 +303,23 @@ class CBareControl final {
     IWebBrowser2* m_pBrowser = nullptr;
 };
 
+// Where the open-URL soak's requests go: a web address (the program opens no other for another
+// process) on a loopback port where nothing listens, so each navigation ends at once without a
+// network, as about:blank does for the program's own requests.
+constexpr wchar_t kSoakPage[] = L"http://127.0.0.1:9/soak";
+
 // How much private memory a bare host of the control gains over `navigations` navigations to
-// about:blank, after a warm-up like the soak's.
-std::int64_t BareControlGrowth(int warmUp, int navigations) {
+// `url`, after a warm-up like the soak's.
+std::int64_t BareControlGrowth(int warmUp, int navigations, const wchar_t* url) {
     CBareControl bare;
     for (int i = 0; i < warmUp; ++i) {
-        EXPECT_TRUE(bare.Navigate(L"about:blank"));
+        EXPECT_TRUE(bare.Navigate(url));
         Pump();
     }
     Settle();
     const std::int64_t before = PrivateBytes();
     for (int i = 0; i < navigations; ++i) {
-        bare.Navigate(L"about:blank");
+        bare.Navigate(url);
         Pump();
     }
     Settle();
@@ -358,7 +363,9 @@ class WindowSoak : public testing::Test {
 
     // Runs the soak and checks the three counts. Each step of a soak that navigates opens one
     // page; its memory is held to a bare host's growth over as many navigations.
-    void Soak(const char* what, int warmUp, int steps, bool navigates,
+    // navigatesTo: the page every step opens, which a bare host of the control then opens as
+    // often for the memory baseline; null when the steps open no page.
+    void Soak(const char* what, int warmUp, int steps, const wchar_t* navigatesTo,
               const std::function<void(CSoakDlg&, int)>& step,
               const std::function<void(CSoakDlg&)>& after = nullptr) {
         CCounts b, a;
@@ -373,7 +380,7 @@ class WindowSoak : public testing::Test {
         }
         // Afterwards: memory the program's control gave back could only make the bare host's
         // growth look smaller, and the check stricter.
-        const std::int64_t control = navigates ? BareControlGrowth(warmUp, steps) : 0;
+        const std::int64_t control = navigatesTo != nullptr ? BareControlGrowth(warmUp, steps, navigatesTo) : 0;
         EXPECT_GT(b.gdi, 1000);
         EXPECT_LT(b.gdi, 200000) << "the GDI table never filled up, so nothing was counted";
         EXPECT_GT(b.user, 1000);
@@ -446,7 +453,7 @@ TEST(SoakMeters, UserHeadroomCountsWindowsAndMenusHeld) {
 TEST_F(WindowSoak, TenThousandSizeChanges) {
     int applied = 0;
     // Every change reshapes the window, lays it out and repaints it, as a live drag would.
-    Soak("size changes", 20, 10000, false, [&](CSoakDlg& d, int i) {
+    Soak("size changes", 20, 10000, nullptr, [&](CSoakDlg& d, int i) {
         // Sizes a pixel apart and far apart, near the skin's smallest, where painting costs least.
         static const SIZE sizes[] = {{640, 420}, {641, 421}, {720, 470}, {660, 440}};
         const SIZE s = sizes[i % 4];
@@ -460,7 +467,7 @@ TEST_F(WindowSoak, TenThousandSizeChanges) {
 
 TEST_F(WindowSoak, AThousandTabClicks) {
     int checked = 0;
-    Soak("tab clicks", 10, 1000, true, [&](CSoakDlg& d, int i) {
+    Soak("tab clicks", 10, 1000, L"about:blank", [&](CSoakDlg& d, int i) {
         // The skin's first two buttons are its tabs.
         ASSERT_GE(d.m_captionButtons.size(), 2u);
         HWND hTab = d.m_captionButtons[std::size_t(i % 2)]->m_hWnd;
@@ -472,7 +479,7 @@ TEST_F(WindowSoak, AThousandTabClicks) {
 
 TEST_F(WindowSoak, AThousandHideShowCycles) {
     int shown = 0, hidden = 0;
-    Soak("hide/show cycles", 10, 1000, false, [&](CSoakDlg& d, int) {
+    Soak("hide/show cycles", 10, 1000, nullptr, [&](CSoakDlg& d, int) {
         // Closed the ordinary way, which hides it (the dialog posts itself the cancel), and
         // shown again from the tray's menu.
         ::SendMessageW(d.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -492,9 +499,10 @@ TEST_F(WindowSoak, TenThousandOpenUrlRequests) {
     bool alive = false;
     std::wstring location;
     Soak(
-        "open-URL requests", 50, 10000, true,
+        "open-URL requests", 50, 10000, kSoakPage,
         [&](CSoakDlg& d, int i) {
-            const ATOM atom = GlobalAddAtomW(i % 2 == 0 ? L"  about:blank  " : L"\tabout:blank");
+            const std::wstring text = i % 2 == 0 ? L"  " + std::wstring(kSoakPage) + L"  " : L"\t" + std::wstring(kSoakPage);
+            const ATOM atom = GlobalAddAtomW(text.c_str());
             answered += ::SendMessageW(d.m_hWnd, WM_OPENURL, 0, atom) == 1;
             GlobalDeleteAtom(atom);
         },
@@ -513,5 +521,5 @@ TEST_F(WindowSoak, TenThousandOpenUrlRequests) {
         });
     EXPECT_EQ(answered, 10050);
     EXPECT_TRUE(alive) << "the control no longer answers";
-    EXPECT_EQ(location, L"about:blank");
+    EXPECT_EQ(location, kSoakPage);
 }

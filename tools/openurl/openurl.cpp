@@ -5,7 +5,8 @@
 //
 // Exit status: 0 delivered, 1 no instance runs, 2 URL refused (longer than an atom can hold),
 // 3 wrong usage, 4 the instance did not answer or no atom could be made, 5 URL refused (an atom
-// of the same name in other letter case exists, so the program would get that spelling).
+// of the same name in other letter case exists, so the program would get that spelling), 6 URL
+// refused (not an http or https address: the program opens no other).
 #include <windows.h>
 
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/NavigationRules.h"
 #include "platform/SingleInstance.h"
+#include "platform/WideString.h"
 
 namespace {
 
@@ -23,7 +26,15 @@ constexpr size_t kMaxUrlLength = 255;
 // Long enough for a busy program, short enough that a hung one does not hang its caller.
 constexpr UINT kAnswerTimeoutMs = 30000;
 
-enum ExitCode { kDelivered = 0, kNoInstance = 1, kRefused = 2, kUsage = 3, kNotAnswered = 4, kOtherCase = 5 };
+enum ExitCode {
+    kDelivered = 0,
+    kNoInstance = 1,
+    kRefused = 2,
+    kUsage = 3,
+    kNotAnswered = 4,
+    kOtherCase = 5,
+    kNotWebPage = 6
+};
 
 std::string Utf8(const std::wstring& s) {
     int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr);
@@ -39,7 +50,8 @@ int Usage(FILE* to, int code) {
                "Opens URL in the running Tavoro (or the running copy whose executable is NAME.exe).\n"
                "Exit status: 0 delivered, 1 no instance runs, 2 URL longer than 255 characters,\n"
                "3 wrong usage, 4 the instance did not answer, 5 a global atom holds the URL in\n"
-               "other letter case (the program would get that spelling; nothing is sent).\n",
+               "other letter case (the program would get that spelling; nothing is sent), 6 not an\n"
+               "http:// or https:// URL (the program opens no other; nothing is sent).\n",
                to);
     return code;
 }
@@ -67,6 +79,13 @@ int wmain(int argc, wchar_t** argv) {
     if (url.empty() || url.rfind(L"--", 0) == 0) {
         std::fputs(url.empty() ? "openurl: the URL is empty\n" : "openurl: unknown option\n", stderr);
         return Usage(stderr, kUsage);
+    }
+    // The program opens web pages only; a caller learns here why another URL would not open.
+    if (!tavoro::IsWebPageUrl(tavoro::OpenUrlRequestTarget(tavoro::ToU16(url), &tavoro::IsCrtSpace))) {
+        std::fprintf(stderr, "openurl: %s is not an http:// or https:// URL; the program opens no other. "
+                             "Nothing was sent.\n",
+                     Utf8(url).c_str());
+        return kNotWebPage;
     }
     // A longer name cannot be an atom: sending a cut URL would open the wrong page.
     if (url.size() > kMaxUrlLength) {
