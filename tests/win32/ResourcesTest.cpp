@@ -226,7 +226,8 @@ TEST(Resources, MainWindowTemplateIsBorderlessWithTheBrowserControl) {
     EXPECT_EQ(GetWindow(dlg, GW_CHILD), browser);
     EXPECT_EQ(GetWindow(browser, GW_HWNDNEXT), nullptr);
     EXPECT_EQ(ClassOf(browser), kBrowserControlClass);
-    EXPECT_EQ(Style(browser), DWORD(WS_CHILD | WS_VISIBLE | WS_TABSTOP));
+    // The template's style, and the clipping the host window adds for itself.
+    EXPECT_EQ(Style(browser), DWORD(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN));
     EXPECT_TRUE(SameRect(ChildRect(dlg, browser), DialogUnits(dlg, 73, 23, 199, 155)));
     DestroyWindow(dlg);
 }
