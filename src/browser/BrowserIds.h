@@ -30,6 +30,9 @@ inline constexpr GUID kIidDispatch = {
 inline constexpr DISPID kDispidNavigate = 104;
 inline constexpr DISPID kDispidSilent = 551;
 inline constexpr DISPID kDispidNavigateComplete2 = 252;
+inline constexpr DISPID kDispidNewWindow2 = 251;
+inline constexpr DISPID kDispidNewWindow3 = 273;
+inline constexpr DISPID kDispidWindowClosing = 263;
 
 // Compares the 16 bytes, as the interfaces' contracts define identity.
 inline bool SameGuid(REFGUID a, const GUID& b) {

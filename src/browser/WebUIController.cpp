@@ -4,6 +4,8 @@
 
 #include "browser/BrowserIds.h"
 #include "core/NavigationRules.h"
+#include "core/NewWindowRules.h"
+#include "platform/WideString.h"
 #include "fw/DroppedResult.h"
 
 namespace tavoro {
@@ -32,8 +34,10 @@ LONG s_nLiveControllers = 0;
 CWebUIController::COwner::COwner() : m_p(new CWebUIController) {}
 
 CWebUIController::COwner::~COwner() {
-    // No more events, whoever still holds the object.
+    // No more events, whoever still holds the object, and nothing left that reaches the owner.
     m_p->SetBrowser(nullptr);
+    m_p->m_openInWindow = nullptr;
+    m_p->m_openInDefaultBrowser = nullptr;
     m_p->m_bOwnerGone = true;
     if (m_p->m_refCount == 0) {
         delete m_p;
@@ -113,7 +117,19 @@ STDMETHODIMP CWebUIController::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, D
     if (pDispParams == nullptr) {
         return E_INVALIDARG;
     }
-    if (dispIdMember != kDispidNavigateComplete2) {
+    switch (dispIdMember) {
+    case kDispidNavigateComplete2:
+        break;
+    case kDispidNewWindow3:
+        return OnNewWindow3(*pDispParams);
+    case kDispidNewWindow2:
+        // A control without NewWindow3 says nothing of the page it would open: nothing opens.
+        return CancelBy(*pDispParams, 0, 2);
+    case kDispidWindowClosing:
+        // WindowClosing(IsChildWindow, Cancel): a page closing itself would leave the page
+        // area dead; the window stays as it is.
+        return CancelBy(*pDispParams, 0, 2);
+    default:
         return S_OK;
     }
     // NavigateComplete2(pDisp, URL): arguments are stored last first, so pDisp is rgvarg[1].
@@ -122,6 +138,45 @@ STDMETHODIMP CWebUIController::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, D
     }
     // Every frame that finishes gets the handler, so sub-frames lose their borders too.
     AttachUIHandler(pDispParams->rgvarg[1].pdispVal, this);
+    return S_OK;
+}
+
+HRESULT CWebUIController::CancelBy(DISPPARAMS& params, UINT index, UINT nArgs) {
+    if (params.cArgs < nArgs || params.rgvarg == nullptr || params.rgvarg[index].vt != (VT_BOOL | VT_BYREF) ||
+        params.rgvarg[index].pboolVal == nullptr) {
+        return E_INVALIDARG;
+    }
+    *params.rgvarg[index].pboolVal = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT CWebUIController::OnNewWindow3(DISPPARAMS& params) {
+    // NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl), stored last first. The
+    // control's own window is never made, whatever else the request turns out to be.
+    const HRESULT hr = CancelBy(params, 3, 5);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    const VARIANT& flags = params.rgvarg[2];
+    const VARIANT& url = params.rgvarg[0];
+    if ((flags.vt != VT_I4 && flags.vt != VT_UI4) || url.vt != VT_BSTR) {
+        return E_INVALIDARG;
+    }
+    const std::wstring target = url.bstrVal != nullptr ? std::wstring(url.bstrVal, SysStringLen(url.bstrVal)) : L"";
+    switch (DecideNewWindow(ToU16(target), std::uint32_t(flags.ulVal), m_ownPages)) {
+    case NewWindowAction::openInWindow:
+        if (m_openInWindow) {
+            m_openInWindow(target);
+        }
+        break;
+    case NewWindowAction::openInDefaultBrowser:
+        if (m_openInDefaultBrowser) {
+            m_openInDefaultBrowser(target);
+        }
+        break;
+    case NewWindowAction::openNothing:
+        break;
+    }
     return S_OK;
 }
 

@@ -6,6 +6,10 @@
 #include <exdisp.h>
 #include <mshtmhst.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "fw/ComPtr.h"
 
 namespace tavoro {
@@ -77,11 +81,22 @@ class CWebUIController : public DWebBrowserEvents2, public IDocHostUIHandler {
     ULONG m_refCount = 0;
     CComPtr<IWebBrowser2> m_pBrowser;
     DWORD m_dwCookie = 0;
+    // A page's request for a new window (NewWindow3) never makes the control's own window: a
+    // page of the service's own site (that of one of m_ownPages, the skin's pages) goes to
+    // m_openInWindow, another web page to m_openInDefaultBrowser, a pop-up nowhere.
+    std::vector<std::u16string> m_ownPages;
+    std::function<void(const std::wstring&)> m_openInWindow;
+    std::function<void(const std::wstring&)> m_openInDefaultBrowser;
     // FALSE asks every document for no 3-D border / no scroll bars.
     BOOL m_bShowBorder = TRUE;
     BOOL m_bShowScrollBars = TRUE;
 
   private:
+    // Sets the VARIANT_BOOL that rgvarg[index] points to (a Cancel argument) when the event has
+    // at least nArgs arguments; E_INVALIDARG for a malformed one.
+    static HRESULT CancelBy(DISPPARAMS& params, UINT index, UINT nArgs);
+    HRESULT OnNewWindow3(DISPPARAMS& params);
+
     // Set by COwner when it lets go: the count reaching zero then deletes the object.
     bool m_bOwnerGone = false;
 };

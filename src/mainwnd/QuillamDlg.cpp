@@ -1,5 +1,7 @@
 #include "mainwnd/QuillamDlg.h"
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -169,6 +171,21 @@ BOOL CQuillamDlg::OnInitDialog() {
         m_webUIController->m_bShowScrollBars = FALSE;
         LogIfFailed("DWebBrowserEvents2 Advise", m_webUIController->SetBrowser(browser.Get()));
     }
+    // A page's new window: the service's own pages stay in this window, as a request by
+    // message would open them; other web pages go to the user's browser.
+    for (const CButtonInfo& info : m_skin.m_arrButtons) {
+        m_webUIController->m_ownPages.push_back(info.m_strUrl);
+    }
+    m_webUIController->m_openInWindow = [this](const std::wstring& url) {
+        OpenRequestedUrl(ToU16(url), "new window of the service's site");
+    };
+    m_webUIController->m_openInDefaultBrowser = [](const std::wstring& url) {
+        const auto result = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        if (result <= 32) {
+            LogIfFailed("ShellExecuteW(open) for a page's new window", E_FAIL);
+        }
+    };
     m_browser.SetSilent(TRUE);
     NavigateTo(L"about:blank");
 

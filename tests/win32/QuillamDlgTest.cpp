@@ -39,6 +39,7 @@ public:
 
     using CQuillamDlg::m_hIcon;
     using CQuillamDlg::m_skin;
+    using CQuillamDlg::m_webUIController;
     using CWnd::m_hWnd;
 
     bool m_bPropertyAtCreate = false;
@@ -177,6 +178,48 @@ TEST_F(QuillamDlgTest, RequestsFromOtherProcessesOpenOnlyWebPages) {
                                                  all.end());
         EXPECT_EQ(byMessage, (std::vector<std::string>{"http://127.0.0.1:9/a", "HTTPS://127.0.0.1:9/b"}));
     }
+}
+
+TEST_F(QuillamDlgTest, APagesNewWindowOfTheServicesSiteOpensInTheWindowAndAPopUpNowhere) {
+    tavoro::test::CRecordedNavigations pages;
+    std::vector<std::string> before, after;
+    std::vector<VARIANT_BOOL> cancels;
+    CTestDlg dlg;
+    dlg.m_check = [&](CTestDlg& d) {
+        before = pages.Urls();
+        // The built-in skin's pages are on tv.tavoro.example.
+        for (const auto& [url, flags] : {std::pair{L"https://www.tavoro.example/show/7", 0x2ul},
+                                         std::pair{L"https://tv.tavoro.example/popup", 0x0ul}}) {
+            IDispatch* pNew = nullptr;
+            VARIANT_BOOL cancel = VARIANT_FALSE;
+            BSTR bstrUrl = SysAllocString(url);
+            VARIANT args[5];
+            for (VARIANT& v : args) {
+                VariantInit(&v);
+            }
+            args[4].vt = VT_DISPATCH | VT_BYREF;
+            args[4].ppdispVal = &pNew;
+            args[3].vt = VT_BOOL | VT_BYREF;
+            args[3].pboolVal = &cancel;
+            args[2].vt = VT_UI4;
+            args[2].ulVal = flags;
+            args[1].vt = VT_BSTR; // the opening page's URL: none here
+            args[0].vt = VT_BSTR;
+            args[0].bstrVal = bstrUrl;
+            DISPPARAMS params{args, nullptr, 5, 0};
+            static_cast<DWebBrowserEvents2&>(*d.m_webUIController)
+                .Invoke(273, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+            SysFreeString(bstrUrl);
+            cancels.push_back(cancel);
+        }
+        after = pages.Urls();
+        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(cancels, (std::vector<VARIANT_BOOL>{VARIANT_TRUE, VARIANT_TRUE}));
+    std::vector<std::string> want = before;
+    want.push_back("https://www.tavoro.example/show/7");
+    EXPECT_EQ(after, want) << "the user's new window of the service's site, and no pop-up";
 }
 
 TEST_F(QuillamDlgTest, OnlyExactlyDashHHides) {

@@ -9,6 +9,7 @@
 #include <olectl.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "browser/BrowserIds.h"
@@ -514,6 +515,123 @@ TEST(WebUIController, ADocumentHoldingTheHandlerAfterTheOwnerWentIsAnsweredUntil
         EXPECT_EQ(CWebUIController::LiveCount(), before + 1);
     }
     EXPECT_EQ(CWebUIController::LiveCount(), before);
+}
+
+namespace {
+
+// The request's flags: NWMF_USERINITIATED and NWMF_FIRST.
+constexpr DWORD kUserInitiated = 0x2;
+constexpr DWORD kFirstOfPage = 0x4;
+
+// NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl), arguments last first.
+struct CNewWindow3 {
+    IDispatch* pNew = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    BSTR url;
+    BSTR context;
+    VARIANT args[5];
+    DISPPARAMS params{args, nullptr, 5, 0};
+    CNewWindow3(const wchar_t* pszUrl, DWORD flags)
+        : url(SysAllocString(pszUrl)), context(SysAllocString(L"https://tv.tavoro.example/list")) {
+        for (VARIANT& v : args) {
+            VariantInit(&v);
+        }
+        args[4].vt = VT_DISPATCH | VT_BYREF;
+        args[4].ppdispVal = &pNew;
+        args[3].vt = VT_BOOL | VT_BYREF;
+        args[3].pboolVal = &cancel;
+        args[2].vt = VT_UI4;
+        args[2].ulVal = flags;
+        args[1].vt = VT_BSTR;
+        args[1].bstrVal = context;
+        args[0].vt = VT_BSTR;
+        args[0].bstrVal = url;
+    }
+    ~CNewWindow3() {
+        SysFreeString(url);
+        SysFreeString(context);
+    }
+};
+
+} // namespace
+
+TEST(WebUIController, ANewWindowIsNeverTheControlsOwnAndGoesWhereTheSiteRuleSays) {
+    CWebUIController c;
+    c.m_ownPages = {u"https://tv.tavoro.example/home", u"", u"RIVI"};
+    std::vector<std::wstring> here, elsewhere;
+    c.m_openInWindow = [&](const std::wstring& url) { here.push_back(url); };
+    c.m_openInDefaultBrowser = [&](const std::wstring& url) { elsewhere.push_back(url); };
+    const struct {
+        const wchar_t* url;
+        DWORD flags;
+        const char* where; // "here", "elsewhere" or "nowhere"
+    } cases[] = {
+        {L"https://tv.tavoro.example/show/1", kUserInitiated, "here"},
+        {L"http://WWW.TAVORO.EXAMPLE/a", kUserInitiated | kFirstOfPage, "here"},
+        {L"https://elsewhere.example/", kUserInitiated, "elsewhere"},
+        {L"https://tv.tavoro.example/popup", 0, "nowhere"},
+        {L"https://elsewhere.example/ad", kFirstOfPage, "nowhere"},
+        {L"javascript:alert(1)", kUserInitiated, "nowhere"},
+        {L"file:///C:/windows/win.ini", kUserInitiated, "nowhere"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.url << " flags " << row.flags);
+        here.clear();
+        elsewhere.clear();
+        CNewWindow3 e(row.url, row.flags);
+        EXPECT_EQ(Fire(c, 273, &e.params), S_OK);
+        EXPECT_EQ(e.cancel, VARIANT_TRUE) << "the control's own window was let through";
+        EXPECT_EQ(e.pNew, nullptr);
+        const std::vector<std::wstring> opened{row.url};
+        EXPECT_EQ(here, std::string(row.where) == "here" ? opened : std::vector<std::wstring>{});
+        EXPECT_EQ(elsewhere, std::string(row.where) == "elsewhere" ? opened : std::vector<std::wstring>{});
+    }
+    // The flags also come as a signed number.
+    CNewWindow3 signedFlags(L"https://tv.tavoro.example/2", kUserInitiated);
+    signedFlags.args[2].vt = VT_I4;
+    here.clear();
+    EXPECT_EQ(Fire(c, 273, &signedFlags.params), S_OK);
+    EXPECT_EQ(here.size(), 1u);
+    // A malformed event is refused and opens nothing.
+    CNewWindow3 shortEvent(L"https://tv.tavoro.example/3", kUserInitiated);
+    shortEvent.params.cArgs = 4;
+    here.clear();
+    EXPECT_EQ(Fire(c, 273, &shortEvent.params), E_INVALIDARG);
+    CNewWindow3 noUrl(L"https://tv.tavoro.example/4", kUserInitiated);
+    noUrl.args[0].vt = VT_I4;
+    EXPECT_EQ(Fire(c, 273, &noUrl.params), E_INVALIDARG);
+    EXPECT_EQ(noUrl.cancel, VARIANT_TRUE) << "cancelled even when the rest cannot be read";
+    EXPECT_TRUE(here.empty());
+}
+
+TEST(WebUIController, NewWindow2AndAPageClosingItselfAreCancelled) {
+    CWebUIController c;
+    bool opened = false;
+    c.m_openInWindow = c.m_openInDefaultBrowser = [&](const std::wstring&) { opened = true; };
+    IDispatch* pNew = nullptr;
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    VARIANT args[2];
+    VariantInit(&args[0]);
+    VariantInit(&args[1]);
+    args[0].vt = VT_BOOL | VT_BYREF;
+    args[0].pboolVal = &cancel;
+    args[1].vt = VT_DISPATCH | VT_BYREF; // NewWindow2(ppDisp, Cancel)
+    args[1].ppdispVal = &pNew;
+    DISPPARAMS params{args, nullptr, 2, 0};
+    EXPECT_EQ(Fire(c, 251, &params), S_OK);
+    EXPECT_EQ(cancel, VARIANT_TRUE);
+    EXPECT_FALSE(opened);
+
+    cancel = VARIANT_FALSE;
+    args[1].vt = VT_BOOL; // WindowClosing(IsChildWindow, Cancel)
+    args[1].boolVal = VARIANT_FALSE;
+    EXPECT_EQ(Fire(c, 263, &params), S_OK);
+    EXPECT_EQ(cancel, VARIANT_TRUE) << "a page's window.close() was let through";
+
+    args[0].vt = VT_BOOL; // no reference to a Cancel flag
+    EXPECT_EQ(Fire(c, 263, &params), E_INVALIDARG);
+    params.cArgs = 1;
+    EXPECT_EQ(Fire(c, 251, &params), E_INVALIDARG);
 }
 
 TEST(WebUIController, DestructionLetsGoOfAnAttachedBrowser) {
