@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BrowserEvents.h"
 #include "MessageBoxWatcher.h"
 #include "RecordingBrowser.h"
 #include "TestText.h"
@@ -190,27 +191,10 @@ TEST_F(QuillamDlgTest, APagesNewWindowOfTheServicesSiteOpensInTheWindowAndAPopUp
         // The built-in skin's pages are on tv.tavoro.example.
         for (const auto& [url, flags] : {std::pair{L"https://www.tavoro.example/show/7", 0x2ul},
                                          std::pair{L"https://tv.tavoro.example/popup", 0x0ul}}) {
-            IDispatch* pNew = nullptr;
-            VARIANT_BOOL cancel = VARIANT_FALSE;
-            BSTR bstrUrl = SysAllocString(url);
-            VARIANT args[5];
-            for (VARIANT& v : args) {
-                VariantInit(&v);
-            }
-            args[4].vt = VT_DISPATCH | VT_BYREF;
-            args[4].ppdispVal = &pNew;
-            args[3].vt = VT_BOOL | VT_BYREF;
-            args[3].pboolVal = &cancel;
-            args[2].vt = VT_UI4;
-            args[2].ulVal = flags;
-            args[1].vt = VT_BSTR; // the opening page's URL: none here
-            args[0].vt = VT_BSTR;
-            args[0].bstrVal = bstrUrl;
-            DISPPARAMS params{args, nullptr, 5, 0};
+            tavoro::test::CNewWindow3 e(url, flags);
             static_cast<DWebBrowserEvents2&>(*d.m_webUIController)
-                .Invoke(273, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
-            SysFreeString(bstrUrl);
-            cancels.push_back(cancel);
+                .Invoke(273, IID_NULL, 0, DISPATCH_METHOD, &e.params, nullptr, nullptr, nullptr);
+            cancels.push_back(e.cancel);
         }
         after = pages.Urls();
         SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);

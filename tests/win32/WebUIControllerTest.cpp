@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "BrowserEvents.h"
 #include "browser/BrowserIds.h"
 #include "browser/WebUIController.h"
 
 using namespace tavoro;
+using tavoro::test::CNewWindow3;
+using tavoro::test::kFirstOfPage;
+using tavoro::test::kUserInitiated;
 
 namespace {
 
@@ -516,44 +520,6 @@ TEST(WebUIController, ADocumentHoldingTheHandlerAfterTheOwnerWentIsAnsweredUntil
     }
     EXPECT_EQ(CWebUIController::LiveCount(), before);
 }
-
-namespace {
-
-// The request's flags: NWMF_USERINITIATED and NWMF_FIRST.
-constexpr DWORD kUserInitiated = 0x2;
-constexpr DWORD kFirstOfPage = 0x4;
-
-// NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl), arguments last first.
-struct CNewWindow3 {
-    IDispatch* pNew = nullptr;
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    BSTR url;
-    BSTR context;
-    VARIANT args[5];
-    DISPPARAMS params{args, nullptr, 5, 0};
-    CNewWindow3(const wchar_t* pszUrl, DWORD flags)
-        : url(SysAllocString(pszUrl)), context(SysAllocString(L"https://tv.tavoro.example/list")) {
-        for (VARIANT& v : args) {
-            VariantInit(&v);
-        }
-        args[4].vt = VT_DISPATCH | VT_BYREF;
-        args[4].ppdispVal = &pNew;
-        args[3].vt = VT_BOOL | VT_BYREF;
-        args[3].pboolVal = &cancel;
-        args[2].vt = VT_UI4;
-        args[2].ulVal = flags;
-        args[1].vt = VT_BSTR;
-        args[1].bstrVal = context;
-        args[0].vt = VT_BSTR;
-        args[0].bstrVal = url;
-    }
-    ~CNewWindow3() {
-        SysFreeString(url);
-        SysFreeString(context);
-    }
-};
-
-} // namespace
 
 TEST(WebUIController, ANewWindowIsNeverTheControlsOwnAndGoesWhereTheSiteRuleSays) {
     CWebUIController c;
