@@ -21,6 +21,10 @@ namespace tavoro::test {
 class CRecordingBrowser final : public IOleObject, public IDispatch {
   public:
     std::vector<std::wstring> m_urls;
+    // Set false to keep only the count and the last URL (a soak's thousands of requests).
+    bool m_bKeepAll = true;
+    int m_nNavigations = 0;
+    std::wstring m_last;
 
     // IUnknown: the object lives on the test's stack.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -82,15 +86,19 @@ class CRecordingBrowser final : public IOleObject, public IDispatch {
         if (id != kDispidNavigate) {
             return S_OK;
         }
+        ++m_nNavigations;
         if ((flags & DISPATCH_METHOD) == 0 || p == nullptr || p->cArgs == 0) {
-            m_urls.push_back(L"<no URL argument>");
-            return DISP_E_BADPARAMCOUNT;
+            m_last = L"<no URL argument>";
+        } else {
+            const VARIANT& url = p->rgvarg[p->cArgs - 1];
+            m_last = url.vt != VT_BSTR        ? L"<type " + std::to_wstring(url.vt) + L">"
+                     : url.bstrVal == nullptr ? L""
+                                              : std::wstring(url.bstrVal, SysStringLen(url.bstrVal));
         }
-        const VARIANT& url = p->rgvarg[p->cArgs - 1];
-        m_urls.push_back(url.vt != VT_BSTR        ? L"<type " + std::to_wstring(url.vt) + L">"
-                         : url.bstrVal == nullptr ? L""
-                                                  : std::wstring(url.bstrVal, SysStringLen(url.bstrVal)));
-        return S_OK;
+        if (m_bKeepAll) {
+            m_urls.push_back(m_last);
+        }
+        return m_last == L"<no URL argument>" ? DISP_E_BADPARAMCOUNT : S_OK;
     }
 
   private:
@@ -130,7 +138,9 @@ class CRecordingBrowserFactory final : public IClassFactory {
 // long as it lives: the main windows made meanwhile host it instead of the real control.
 class CRecordedNavigations {
   public:
-    CRecordedNavigations() {
+    // keepAll false: only the count and the last URL are kept.
+    explicit CRecordedNavigations(bool keepAll = true) {
+        m_browser.m_bKeepAll = keepAll;
         EXPECT_TRUE(m_ole.Succeeded());
         EXPECT_EQ(CoRegisterClassObject(kClsidWebBrowser, &m_factory, CLSCTX_INPROC_SERVER,
                                         REGCLS_MULTIPLEUSE, &m_dwCookie),
@@ -143,6 +153,9 @@ class CRecordedNavigations {
     }
     CRecordedNavigations(const CRecordedNavigations&) = delete;
     CRecordedNavigations& operator=(const CRecordedNavigations&) = delete;
+
+    int Count() const { return m_browser.m_nNavigations; }
+    std::wstring Last() const { return m_browser.m_last; }
 
     // The URLs asked for so far, in order; a failure when no window hosted the recorder.
     std::vector<std::string> Urls() const {

@@ -21,6 +21,7 @@
 
 #include "BareBrowserSite.h"
 #include "GdiHeadroom.h"
+#include "RecordingBrowser.h"
 #include "MessageBoxWatcher.h"
 #include "SkinSourceOf.h"
 #include "TempFolder.h"
@@ -303,9 +304,8 @@ class CBareControl final {
     IWebBrowser2* m_pBrowser = nullptr;
 };
 
-// Where the open-URL soak's requests go: a web address (the program opens no other for another
-// process) on a loopback port where nothing listens, so each navigation ends at once without a
-// network, as about:blank does for the program's own requests.
+// What the open-URL soak's requests ask for: a web address (the program opens no other for
+// another process); the stand-in control there never fetches it.
 constexpr wchar_t kSoakPage[] = L"http://127.0.0.1:9/soak";
 
 // How much private memory a bare host of the control gains over `navigations` navigations to
@@ -495,31 +495,29 @@ TEST_F(WindowSoak, AThousandHideShowCycles) {
 }
 
 TEST_F(WindowSoak, TenThousandOpenUrlRequests) {
+    // The program's own handling of the requests (atom, rules, the late-bound Navigate), with a
+    // stand-in control that counts what it is asked. Wine's control keeps memory for every web
+    // page it is sent to, by amounts that swing by hundreds of megabytes between runs, which
+    // would drown the program's share; the requests may open web pages only.
+    tavoro::test::CRecordedNavigations pages(false);
     int answered = 0;
-    bool alive = false;
+    int navigations = 0;
     std::wstring location;
     Soak(
-        "open-URL requests", 50, 10000, kSoakPage,
+        "open-URL requests", 50, 10000, nullptr,
         [&](CSoakDlg& d, int i) {
             const std::wstring text = i % 2 == 0 ? L"  " + std::wstring(kSoakPage) + L"  " : L"\t" + std::wstring(kSoakPage);
             const ATOM atom = GlobalAddAtomW(text.c_str());
             answered += ::SendMessageW(d.m_hWnd, WM_OPENURL, 0, atom) == 1;
             GlobalDeleteAtom(atom);
         },
-        [&](CSoakDlg& d) {
-            // The control still answers, at the page the requests asked for.
-            IUnknown* pControl = d.m_browser.GetControlUnknown();
-            IWebBrowser2* pBrowser = nullptr;
-            if (pControl != nullptr &&
-                SUCCEEDED(pControl->QueryInterface(kIidWebBrowser2, reinterpret_cast<void**>(&pBrowser)))) {
-                BSTR url = nullptr;
-                alive = SUCCEEDED(pBrowser->get_LocationURL(&url));
-                location = url != nullptr ? url : L"";
-                SysFreeString(url);
-                pBrowser->Release();
-            }
+        [&](CSoakDlg&) {
+            navigations = pages.Count();
+            location = pages.Last();
         });
     EXPECT_EQ(answered, 10050);
-    EXPECT_TRUE(alive) << "the control no longer answers";
+    // Every request reached the control, after start-up's own two pages (about:blank and the
+    // first tab's), and the last one trimmed.
+    EXPECT_EQ(navigations, 2 + 10050);
     EXPECT_EQ(location, kSoakPage);
 }
