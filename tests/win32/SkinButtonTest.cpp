@@ -195,6 +195,22 @@ class SkinButtonTest : public testing::Test {
         return *m_buttons.back();
     }
     // Waits until the parent has had n clicks in all.
+    // A click over the button that the button saw pressed. Under load a stale replayed move
+    // (see MoveToUntil) can take the pointer away just before the press, which then lands
+    // elsewhere and clicks nothing: such a press is made again, at most twice.
+    bool ClickOver(const CxSkinButton& b, POINT pt, int clicksThen) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            AfterDoubleClickTime();
+            MoveTo(pt);
+            LeftDown();
+            const bool pressed = PumpUntil([&] { return b.IsMouseDown(); }, 1000);
+            LeftUp();
+            if (pressed) {
+                return WaitForClicks(clicksThen);
+            }
+        }
+        return false;
+    }
     bool WaitForClicks(int n) {
         const bool reached = PumpUntil([&] { return m_parent.Count(BN_CLICKED) >= n; });
         Settle(100); // and no more
@@ -575,11 +591,9 @@ TEST_F(SkinButtonTest, ThePressedLookFollowsThePointerAndAReleaseOutsideDoesNoth
     EXPECT_EQ(Check(b), BST_UNCHECKED);
 
     // Released over it: toggled first, so the parent sees the new state with the click.
-    ClickAt(inside);
-    ASSERT_TRUE(WaitForClicks(1));
+    ASSERT_TRUE(ClickOver(b, inside, 1));
     EXPECT_EQ(m_parent.m_notes.back().check, BST_CHECKED);
-    ClickAt(inside);
-    ASSERT_TRUE(WaitForClicks(2));
+    ASSERT_TRUE(ClickOver(b, inside, 2));
     EXPECT_EQ(m_parent.m_notes.back().check, BST_UNCHECKED);
 }
 
