@@ -7,24 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "FakeRegistryKey.h"
 #include "core/BrowserFeatures.h"
 
 using namespace tavoro;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct Value {
-    std::uint32_t type;
-    Bytes data;
-    bool operator==(const Value&) const = default;
-};
+using tavoro::test::CFakeKey;
+using tavoro::test::Value;
+using tavoro::test::Values;
 
 // Keys by hive and path; a hive may refuse every write, as HKLM does for a standard user.
 class CKeysRegistry : public IRegistry {
   public:
-    using Values = std::map<std::u16string, Value>;
     std::map<std::pair<RegHive, std::u16string>, Values> m_keys;
     std::set<RegHive> m_readOnly;
 
@@ -34,10 +30,10 @@ class CKeysRegistry : public IRegistry {
             if (m_readOnly.count(hive) != 0) {
                 return nullptr;
             }
-            return std::make_unique<CKey>(m_keys[id], access);
+            return std::make_unique<CFakeKey>(m_keys[id], access);
         }
         const auto it = m_keys.find(id);
-        return it == m_keys.end() ? nullptr : std::make_unique<CKey>(it->second, access);
+        return it == m_keys.end() ? nullptr : std::make_unique<CFakeKey>(it->second, access);
     }
     const Value* Find(RegHive hive, std::u16string_view path, std::u16string_view name) const {
         const auto key = m_keys.find(std::make_pair(hive, std::u16string(path)));
@@ -47,35 +43,6 @@ class CKeysRegistry : public IRegistry {
         const auto v = key->second.find(std::u16string(name));
         return v == key->second.end() ? nullptr : &v->second;
     }
-
-  private:
-    class CKey : public IRegistryKey {
-      public:
-        CKey(Values& values, RegAccess access) : m_values(values), m_access(access) {}
-        bool QueryValue(std::u16string_view name, std::size_t cbBuffer, std::uint32_t& type, Bytes& data) override {
-            const auto it = m_values.find(std::u16string(name));
-            if (m_access != RegAccess::read || it == m_values.end() || it->second.data.size() > cbBuffer) {
-                return false;
-            }
-            type = it->second.type;
-            data = it->second.data;
-            return true;
-        }
-        bool SetValue(std::u16string_view name, std::uint32_t type, const Bytes& data) override {
-            if (m_access != RegAccess::write) {
-                return false;
-            }
-            m_values[std::u16string(name)] = {type, data};
-            return true;
-        }
-        bool DeleteValue(std::u16string_view name) override {
-            return m_access == RegAccess::write && m_values.erase(std::u16string(name)) == 1;
-        }
-
-      private:
-        Values& m_values;
-        RegAccess m_access;
-    };
 };
 
 const std::u16string kEmulation = std::u16string(kFeatureControlPath) + u"\\FEATURE_BROWSER_EMULATION";

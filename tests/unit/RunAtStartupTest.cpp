@@ -10,61 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "FakeRegistryKey.h"
 #include "core/RunAtStartup.h"
 
 using namespace tavoro;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using tavoro::test::Bytes;
+using tavoro::test::CFakeKey;
+using tavoro::test::Value;
 
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 constexpr std::uint32_t kRegMultiSz = 7;
 
-struct Value {
-    std::uint32_t type;
-    Bytes data;
-    bool operator==(const Value&) const = default;
-};
-
 struct FakeHive {
     bool keyExists = true;
     bool writable = true;
-    std::map<std::u16string, Value> values;
-};
-
-class CFakeKey : public IRegistryKey {
-  public:
-    CFakeKey(FakeHive& hive, RegAccess access) : m_hive(hive), m_access(access) {}
-
-    bool QueryValue(std::u16string_view name, std::size_t cbBuffer, std::uint32_t& type,
-                    Bytes& data) override {
-        if (m_access != RegAccess::read) {
-            return false; // opened to set values only
-        }
-        const auto it = m_hive.values.find(std::u16string(name));
-        if (it == m_hive.values.end() || it->second.data.size() > cbBuffer) {
-            return false;
-        }
-        type = it->second.type;
-        data = it->second.data;
-        return true;
-    }
-    bool SetValue(std::u16string_view name, std::uint32_t type, const Bytes& data) override {
-        if (m_access != RegAccess::write) {
-            return false;
-        }
-        m_hive.values[std::u16string(name)] = {type, data};
-        return true;
-    }
-    bool DeleteValue(std::u16string_view name) override {
-        return m_access == RegAccess::write && m_hive.values.erase(std::u16string(name)) == 1;
-    }
-
-  private:
-    FakeHive& m_hive;
-    RegAccess m_access;
+    tavoro::test::Values values;
 };
 
 class CFakeRegistry : public IRegistry {
@@ -88,7 +52,7 @@ class CFakeRegistry : public IRegistry {
         } else if (!h.keyExists) {
             return nullptr;
         }
-        return std::make_unique<CFakeKey>(h, access);
+        return std::make_unique<CFakeKey>(h.values, access);
     }
 };
 
