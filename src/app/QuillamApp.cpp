@@ -24,6 +24,9 @@ CQuillamDlgStartup MakeDialogStartup(std::wstring strInstanceName, std::wstring 
     startup.strInstanceName = std::move(strInstanceName);
     startup.strCmdLine = std::move(strCmdLine);
     startup.strSkinPath = std::move(strSkinPath);
+    startup.showMessage = [](HWND hOwner, const std::wstring& text) {
+        MessageBoxW(hOwner, text.c_str(), L"Tavoro", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+    };
     return startup;
 }
 

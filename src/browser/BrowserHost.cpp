@@ -29,11 +29,12 @@ int CBrowserHost::OnCreate(CREATESTRUCTW* pcs) {
 }
 
 void CBrowserHost::CreateControl() {
-    if (FAILED(LogIfFailed("CoCreateInstance(WebBrowser)",
-                           m_control.KeepIfSucceeded(CoCreateInstance(kClsidWebBrowser, nullptr,
-                                                                      CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                                                      m_control.PutVoid())))) ||
-        !m_control) {
+    m_hrCreate = LogIfFailed("CoCreateInstance(WebBrowser)",
+                             m_control.KeepIfSucceeded(CoCreateInstance(kClsidWebBrowser, nullptr,
+                                                                        CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                                                        m_control.PutVoid())));
+    if (FAILED(m_hrCreate) || !m_control) {
+        m_hrCreate = FAILED(m_hrCreate) ? m_hrCreate : E_NOINTERFACE;
         return;
     }
     m_site.Attach(new CBrowserSite(m_hWnd));
@@ -53,8 +54,9 @@ void CBrowserHost::CreateControl() {
     }
     RECT rc{};
     GetClientRect(m_hWnd, &rc);
-    if (FAILED(LogIfFailed("DoVerb(OLEIVERB_INPLACEACTIVATE)",
-                           m_control->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_hWnd, &rc)))) {
+    m_hrCreate = LogIfFailed("DoVerb(OLEIVERB_INPLACEACTIVATE)",
+                             m_control->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_hWnd, &rc));
+    if (FAILED(m_hrCreate)) {
         // A control that cannot live in the window is no control: the window stays empty.
         LogIfFailed("IOleObject::Close", m_control->Close(OLECLOSE_NOSAVE));
         ReleaseControl();

@@ -21,6 +21,9 @@ class CBrowserHost : public CWnd {
 
     // The control, or null when it was not created or has been closed. No reference is added.
     IUnknown* GetControlUnknown() const;
+    // How creating the control went: S_OK when it lives in the window, else the failing step's
+    // result (OLE not initialised, the class not registered, its DLL missing ...).
+    HRESULT CreationResult() const { return m_hrCreate; }
     // Deactivates and closes the control; it is released when the window goes. Once only.
     void CloseControl();
 
@@ -45,6 +48,7 @@ class CBrowserHost : public CWnd {
     CComPtr<IOleInPlaceObject> m_inPlaceObject;
     CComPtr<CBrowserSite> m_site;
     bool m_bClosed = false;
+    HRESULT m_hrCreate = E_FAIL;
 };
 
 } // namespace tavoro

@@ -33,6 +33,8 @@ inline constexpr DISPID kDispidNavigateComplete2 = 252;
 inline constexpr DISPID kDispidNewWindow2 = 251;
 inline constexpr DISPID kDispidNewWindow3 = 273;
 inline constexpr DISPID kDispidWindowClosing = 263;
+inline constexpr DISPID kDispidBeforeNavigate2 = 250;
+inline constexpr DISPID kDispidNavigateError = 271;
 
 // Compares the 16 bytes, as the interfaces' contracts define identity.
 inline bool SameGuid(REFGUID a, const GUID& b) {

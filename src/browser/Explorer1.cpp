@@ -44,6 +44,11 @@ IUnknown* CExplorer1::GetControlUnknown() const {
     return pHost != nullptr ? pHost->GetControlUnknown() : nullptr;
 }
 
+HRESULT CExplorer1::CreationResult() const {
+    const CBrowserHost* pHost = Host();
+    return pHost != nullptr ? pHost->CreationResult() : E_HANDLE;
+}
+
 void CExplorer1::Navigate(const std::wstring& strUrl, VARIANT* pFlags, VARIANT* pTargetFrameName,
                           VARIANT* pPostData, VARIANT* pHeaders) {
     IUnknown* pControl = GetControlUnknown();

@@ -25,6 +25,10 @@ class CExplorer1 {
     // reference is added.
     IUnknown* GetControlUnknown() const;
 
+    // How creating the control of the bound window went (CBrowserHost::CreationResult); a
+    // failure when no browser window is bound.
+    HRESULT CreationResult() const;
+
     // Navigate (DISPID 104): the URL and the four optional arguments, each absent when null.
     void Navigate(const std::wstring& strUrl, VARIANT* pFlags, VARIANT* pTargetFrameName, VARIANT* pPostData,
                   VARIANT* pHeaders);

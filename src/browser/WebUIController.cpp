@@ -29,6 +29,23 @@ HRESULT FindEventsConnectionPoint(IUnknown* pSource, CComPtr<IConnectionPoint>& 
 
 LONG s_nLiveControllers = 0;
 
+// A URL argument as the control passes it: a string, or a variant or string by reference.
+bool ReadUrlArgument(const VARIANT& v, std::wstring& url) {
+    const VARIANT* p = &v;
+    if (p->vt == (VT_VARIANT | VT_BYREF)) {
+        p = p->pvarVal;
+        if (p == nullptr) {
+            return false;
+        }
+    }
+    const BSTR* text = p->vt == VT_BSTR ? &p->bstrVal : p->vt == (VT_BSTR | VT_BYREF) ? p->pbstrVal : nullptr;
+    if (text == nullptr) {
+        return false;
+    }
+    url = *text != nullptr ? std::wstring(*text, SysStringLen(*text)) : std::wstring();
+    return true;
+}
+
 } // namespace
 
 CWebUIController::COwner::COwner() : m_p(new CWebUIController) {}
@@ -38,6 +55,9 @@ CWebUIController::COwner::~COwner() {
     m_p->SetBrowser(nullptr);
     m_p->m_openInWindow = nullptr;
     m_p->m_openInDefaultBrowser = nullptr;
+    m_p->m_onBeforeNavigate = nullptr;
+    m_p->m_onNavigateError = nullptr;
+    m_p->m_onNavigateComplete = nullptr;
     m_p->m_bOwnerGone = true;
     if (m_p->m_refCount == 0) {
         delete m_p;
@@ -125,6 +145,12 @@ STDMETHODIMP CWebUIController::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, D
     case kDispidNewWindow2:
         // A control without NewWindow3 says nothing of the page it would open: nothing opens.
         return CancelBy(*pDispParams, 0, 2);
+    case kDispidBeforeNavigate2:
+        // BeforeNavigate2(pDisp, URL, Flags, TargetFrameName, PostData, Headers, Cancel).
+        return OnTopFrameEvent(*pDispParams, 7, 6, 5, m_onBeforeNavigate);
+    case kDispidNavigateError:
+        // NavigateError(pDisp, URL, Frame, StatusCode, Cancel).
+        return OnTopFrameEvent(*pDispParams, 5, 4, 3, m_onNavigateError);
     case kDispidWindowClosing:
         // WindowClosing(IsChildWindow, Cancel): a page closing itself would leave the page
         // area dead; the window stays as it is.
@@ -138,7 +164,37 @@ STDMETHODIMP CWebUIController::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, D
     }
     // Every frame that finishes gets the handler, so sub-frames lose their borders too.
     AttachUIHandler(pDispParams->rgvarg[1].pdispVal, this);
+    std::wstring url;
+    if (m_onNavigateComplete && IsTopFrame(pDispParams->rgvarg[1]) && ReadUrlArgument(pDispParams->rgvarg[0], url)) {
+        m_onNavigateComplete(url);
+    }
     return S_OK;
+}
+
+bool CWebUIController::IsTopFrame(const VARIANT& v) const {
+    if (v.vt != VT_DISPATCH || v.pdispVal == nullptr || !m_pBrowser) {
+        return false;
+    }
+    const auto frame = ComQuery<IUnknown>(v.pdispVal, kIidUnknown);
+    const auto top = ComQuery<IUnknown>(m_pBrowser.Get(), kIidUnknown);
+    return frame && top && frame.Get() == top.Get();
+}
+
+HRESULT CWebUIController::OnTopFrameEvent(DISPPARAMS& params, UINT nArgs, UINT pDispIndex, UINT urlIndex,
+                                          const std::function<bool(const std::wstring&)>& handler) {
+    if (params.cArgs < nArgs || params.rgvarg == nullptr) {
+        return E_INVALIDARG;
+    }
+    std::wstring url;
+    if (!handler || !IsTopFrame(params.rgvarg[pDispIndex]) || !ReadUrlArgument(params.rgvarg[urlIndex], url)) {
+        return S_OK;
+    }
+    // The handler may navigate, and a navigation may end in events that let this object go.
+    AddRef();
+    const bool bCancel = handler(url);
+    const HRESULT hr = bCancel ? CancelBy(params, 0, nArgs) : S_OK;
+    Release();
+    return hr;
 }
 
 HRESULT CWebUIController::CancelBy(DISPPARAMS& params, UINT index, UINT nArgs) {

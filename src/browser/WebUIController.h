@@ -87,6 +87,12 @@ class CWebUIController : public DWebBrowserEvents2, public IDocHostUIHandler {
     std::vector<std::u16string> m_ownPages;
     std::function<void(const std::wstring&)> m_openInWindow;
     std::function<void(const std::wstring&)> m_openInDefaultBrowser;
+    // The top frame's navigations (sub-frames are left to the control): before one starts,
+    // when one fails and when one has completed, with its URL. The first two answer whether
+    // to cancel what the control would do next (the navigation; its own error page).
+    std::function<bool(const std::wstring&)> m_onBeforeNavigate;
+    std::function<bool(const std::wstring&)> m_onNavigateError;
+    std::function<void(const std::wstring&)> m_onNavigateComplete;
     // FALSE asks every document for no 3-D border / no scroll bars.
     BOOL m_bShowBorder = TRUE;
     BOOL m_bShowScrollBars = TRUE;
@@ -96,6 +102,12 @@ class CWebUIController : public DWebBrowserEvents2, public IDocHostUIHandler {
     // at least nArgs arguments; E_INVALIDARG for a malformed one.
     static HRESULT CancelBy(DISPPARAMS& params, UINT index, UINT nArgs);
     HRESULT OnNewWindow3(DISPPARAMS& params);
+    // BeforeNavigate2 and NavigateError: the browser argument at pDispIndex, the URL at
+    // urlIndex, Cancel at 0, told to handler when the browser is the top frame's.
+    HRESULT OnTopFrameEvent(DISPPARAMS& params, UINT nArgs, UINT pDispIndex, UINT urlIndex,
+                            const std::function<bool(const std::wstring&)>& handler);
+    // Whether v is the top frame's browser (the one SetBrowser connected), by COM identity.
+    bool IsTopFrame(const VARIANT& v) const;
 
     // Set by COwner when it lets go: the count reaching zero then deletes the object.
     bool m_bOwnerGone = false;

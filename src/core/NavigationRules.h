@@ -1,6 +1,8 @@
 // Decisions of the program's navigation requests that need no browser.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/StartupRules.h"
@@ -31,5 +33,20 @@ bool IsWebPageUrl(std::u16string_view url);
 // an open-location dialog). vk is the virtual-key code of a key-down; every other key, and
 // these with Alt, keep the control's path (F5, Ctrl+F, Ctrl+P, Backspace, Alt+Left ...).
 bool IsKeyLeavingTheWindow(unsigned vk, bool bCtrl, bool bAlt);
+
+// The program's own page for a page that cannot load: the HTML resource "error.htm" of the
+// running executable, through the control's res: protocol.
+std::u16string ErrorPageUrl(std::u16string_view exePath);
+// Whether url is a res: address of a page called "error.htm" (letters in any case), the
+// program's own error page wherever the executable lies.
+bool IsErrorPageUrl(std::u16string_view url);
+// The error page's retry link ("retry.htm" beside it, which no resource answers): a res:
+// address whose last part is "retry.htm".
+bool IsErrorPageRetryUrl(std::u16string_view url);
+
+// What the user is told when the browser control cannot be created: the cause the result
+// stands for (not registered, its program file missing or broken, OLE not available, or
+// otherwise) and the result itself, then that the rest of the program works on.
+std::u16string ControlMissingMessage(std::int32_t hr);
 
 } // namespace tavoro

@@ -111,6 +111,22 @@ LRESULT CQuillamDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_FINISHSTARTUP:
         FinishStartUp();
         return 0;
+    case WM_REPORTNOCONTROL:
+        if (m_startup.showMessage) {
+            m_startup.showMessage(m_hWnd, ToWide(ControlMissingMessage(std::int32_t(wParam))));
+        }
+        return 0;
+    case WM_RETRYFAILEDPAGE:
+        RetryFailedPage();
+        return 0;
+    case WM_SHOWWINDOW:
+        // Shown from the tray or by a second start while a page could not load (say the
+        // network was not up at log-on): one more try, without the user asking.
+        if (wParam != FALSE && !m_strFailedUrl.empty() && !m_bRetriedOnShow) {
+            m_bRetriedOnShow = true;
+            PostMessageW(m_hWnd, WM_RETRYFAILEDPAGE, 0, 0);
+        }
+        break;
     case WM_ACTIVATE:
         // Typing goes to the page whenever the window becomes active.
         Default();
@@ -166,6 +182,9 @@ BOOL CQuillamDlg::OnInitDialog() {
 
     // Bound here as the template made it; without a control every call on it does nothing.
     m_browser.BindDlgItem(IDC_EXPLORER1, m_hWnd);
+    if (const HRESULT hrControl = m_browser.CreationResult(); FAILED(hrControl)) {
+        PostMessageW(m_hWnd, WM_REPORTNOCONTROL, WPARAM(DWORD(hrControl)), 0);
+    }
     if (const auto browser = ComQuery<IWebBrowser2>(m_browser.GetControlUnknown(), kIidWebBrowser2)) {
         m_webUIController->m_bShowBorder = FALSE;
         m_webUIController->m_bShowScrollBars = FALSE;
@@ -186,6 +205,9 @@ BOOL CQuillamDlg::OnInitDialog() {
             LogIfFailed("ShellExecuteW(open) for a page's new window", E_FAIL);
         }
     };
+    m_webUIController->m_onNavigateError = [this](const std::wstring& url) { return OnPageError(url); };
+    m_webUIController->m_onBeforeNavigate = [this](const std::wstring& url) { return OnBeforePageNavigate(url); };
+    m_webUIController->m_onNavigateComplete = [this](const std::wstring& url) { OnPageComplete(url); };
     m_browser.SetSilent(TRUE);
     NavigateTo(L"about:blank");
 
@@ -386,6 +408,37 @@ void CQuillamDlg::OpenRequestedUrl(std::u16string_view url, const char* pszWhat)
         return;
     }
     m_browser.Navigate(std::wstring(url.begin(), url.end()), nullptr, nullptr, nullptr, nullptr);
+}
+
+bool CQuillamDlg::OnPageError(const std::wstring& strUrl) {
+    if (IsErrorPageUrl(ToU16(strUrl)) || IsErrorPageRetryUrl(ToU16(strUrl))) {
+        return false;
+    }
+    m_strFailedUrl = strUrl;
+    m_bRetriedOnShow = false;
+    m_browser.Navigate(ToWide(ErrorPageUrl(ToU16(GetModuleFileNameString()))), nullptr, nullptr, nullptr, nullptr);
+    return true;
+}
+
+bool CQuillamDlg::OnBeforePageNavigate(const std::wstring& strUrl) {
+    if (!IsErrorPageRetryUrl(ToU16(strUrl))) {
+        return false;
+    }
+    // Not from inside the control's event: the retry starts once the event is answered.
+    PostMessageW(m_hWnd, WM_RETRYFAILEDPAGE, 0, 0);
+    return true;
+}
+
+void CQuillamDlg::OnPageComplete(const std::wstring& strUrl) {
+    if (!IsErrorPageUrl(ToU16(strUrl))) {
+        m_strFailedUrl.clear();
+    }
+}
+
+void CQuillamDlg::RetryFailedPage() {
+    if (!m_strFailedUrl.empty()) {
+        m_browser.Navigate(m_strFailedUrl, nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 void CQuillamDlg::OnDestroy() {

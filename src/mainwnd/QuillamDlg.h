@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ namespace tavoro {
 inline constexpr UINT WM_OPENURL = 6702;
 // Posted to itself during start-up: what the first paint need not wait for.
 inline constexpr UINT WM_FINISHSTARTUP = WM_APP + 1;
+// Posted to itself when the browser control could not be created (wParam: the result), so the
+// user is told once the window is up.
+inline constexpr UINT WM_REPORTNOCONTROL = WM_APP + 2;
+// Posted to itself by the error page's retry link: opens the page that failed again.
+inline constexpr UINT WM_RETRYFAILEDPAGE = WM_APP + 3;
 
 // What the dialog needs from the process that runs it: facts the application has worked out
 // once, and the services the dialog uses behind core's interfaces.
@@ -42,6 +48,9 @@ struct CQuillamDlgStartup {
     IRegistry* pRegistry = nullptr;
     // The program the Run value names; empty: the running executable.
     std::wstring strExePath;
+    // Tells the user something that needs their attention (a message box, owned by the window
+    // given); null tells nobody.
+    std::function<void(HWND, const std::wstring&)> showMessage;
 };
 
 class CQuillamDlg : public CDialog {
@@ -97,6 +106,18 @@ class CQuillamDlg : public CDialog {
     // it is a web page, refused (and logged) otherwise; empty opens nothing.
     void OpenRequestedUrl(std::u16string_view url, const char* pszWhat);
 
+    // The top frame's navigation failed: the program's own error page stands in for the
+    // control's, remembering the URL for a retry; true when it does (the control's page is
+    // then cancelled). A failure of the error page itself is left to the control.
+    bool OnPageError(const std::wstring& strUrl);
+    // The top frame is about to navigate: the error page's retry link is taken here (true:
+    // cancel it) and opens the failed page again.
+    bool OnBeforePageNavigate(const std::wstring& strUrl);
+    // The top frame shows strUrl: another page than the error page ends the failure.
+    void OnPageComplete(const std::wstring& strUrl);
+    // Opens the page that failed again (not through NavigateTo's rules; nothing remembered).
+    void RetryFailedPage();
+
     // After the first paint: the window's icons, the notification-area icon with the
     // program's name, and the check mark of running at log-on as the registry holds it.
     void FinishStartUp();
@@ -129,6 +150,10 @@ class CQuillamDlg : public CDialog {
     // The URL of the last NavigateTo, which decides whether the next one navigates.
     std::wstring m_strLastUrl;
     BOOL m_bQuitting = FALSE;
+    // The URL whose failure the error page shows; empty while no page has failed. A show of
+    // the window retries it once (m_bRetriedOnShow) per failure.
+    std::wstring m_strFailedUrl;
+    bool m_bRetriedOnShow = false;
     CWebUIController::COwner m_webUIController;
     HICON m_hIcon = nullptr;
     BOOL m_bSizing = FALSE;

@@ -6,12 +6,17 @@ fires, tries out the UI handler it is given and logs every call, which the cases
 
 import json
 import os
+import re
+import shutil
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tavoro_e2e import (ID_TRAY_CLOSE, WM_OPENURL, CaseFailure, expect, expect_equal, holds, run,
-                        wait_for)
+import subprocess
+import urllib.parse
+
+from tavoro_e2e import (ID_TRAY_CLOSE, ID_TRAY_OPEN, WINE64, WM_COMMAND, WM_OPENURL, CaseFailure, expect,
+                        expect_equal, holds, run, wait_for)
 
 # What the stand-in's documents put in DOCHOSTUIINFO.dwFlags before the handler sees it, and
 # what the program must add: no 3-D border (0x4) and no scroll bars (0x8).
@@ -324,6 +329,253 @@ def teardown_on_quit(s):
     expect_no_vtable_calls(log)
 
 
+# Sent to the stand-in's page window with a global atom naming an event for it to fire as a page
+# would make the control fire it (tests/e2e/README.md).
+WM_FAKE_REQUEST = 0x8002
+IDCANCEL = 2
+EMULATION_KEY = "HKCU\\Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION"
+# The system's own command for web addresses, which the program's "open in the default browser"
+# goes through; the cases put a recorder in its place.
+URL_COMMAND_KEYS = ["HKLM\\Software\\Classes\\" + scheme + "\\shell\\open\\command" for scheme in ("http", "https")]
+
+
+def reg(s, *args):
+    return subprocess.run(["timeout", "60", WINE64, "reg", *args], env=s.env, capture_output=True, text=True,
+                          timeout=70)
+
+
+def page_window(s, hwnd):
+    """The stand-in's page window, somewhere below the main window."""
+    level = [hwnd]
+    for _ in range(5):
+        children = [c for h in level for c in s.state(h).get("children", [])]
+        for c in children:
+            if c["class"] == "Internet Explorer_Server":
+                return c["hwnd"]
+        level = [c["hwnd"] for c in children]
+    raise CaseFailure("the stand-in's page window was not found")
+
+
+def request(s, page, text):
+    """Has the stand-in fire what text names, from its page window, and waits for its answer."""
+    answer = s.probe("atom", page, WM_FAKE_REQUEST, text)
+    s.probe("deleteatom", text)
+    expect(answer["ok"] and answer["result"] == 1, f"the stand-in did not take {text!r}: {answer}")
+
+
+class DefaultBrowserRecorder:
+    """The probe in place of the user's default browser: each web address the system is asked to
+    open lands as one line in a file. The prefix's own commands are put back by restore()."""
+
+    def __init__(self, s):
+        self.s = s
+        folder = s.fake_browser.folder
+        shutil.copy2(s.probe_exe, os.path.join(folder, "recorder.exe"))
+        self.unix = os.path.join(folder, "opened-by-default-browser.txt")
+        if os.path.exists(self.unix):
+            os.remove(self.unix)
+        self.saved = {}
+        for key in URL_COMMAND_KEYS:
+            lines = [l for l in reg(s, "query", key, "/ve").stdout.splitlines() if "REG_" in l]
+            self.saved[key] = lines[0].split("REG_", 1)[1].split(None, 1)[1].strip() if lines else None
+            command = '"C:\\fakebrowser\\recorder.exe" record C:\\fakebrowser\\opened-by-default-browser.txt "%1"'
+            result = reg(s, "add", key, "/ve", "/d", command, "/f")
+            expect(result.returncode == 0, f"setting {key} failed: {result.stderr.strip()}")
+
+    def opened(self):
+        try:
+            with open(self.unix, encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+
+    def restore(self):
+        for key, value in self.saved.items():
+            if value is None:
+                reg(self.s, "delete", key, "/f")
+            else:
+                reg(self.s, "add", key, "/ve", "/d", value, "/f")
+
+
+def holds_quietly(fn, seconds):
+    try:
+        holds(fn, "", seconds=seconds)
+        return True
+    except CaseFailure:
+        return False
+
+
+def site_host(url):
+    return urllib.parse.urlsplit(url).hostname
+
+
+def new_windows(s):
+    """Every request for a new window is cancelled: the service's own site opens in the main window
+    (as a request by message would), another web page in the default browser, a pop-up (not
+    started by the user) and any other scheme nowhere."""
+    own = site_host(first_button_url(s))  # tv.tavoro.example in the default skin
+    expect(own and own.count(".") >= 2, f"the default skin's first page has no site to test with: {own!r}")
+    parent = own.split(".", 1)[1]
+    user, popup = 0x2, 0x0
+    rows = [
+        # (flags, URL, where it must open)
+        (user, f"https://www.{parent}/show/7", "window"),
+        (user | 0x4, f"http://{own.upper()}/list?x=1", "window"),
+        (popup, f"https://{own}/popup", "nowhere"),
+        (user, "https://other.example.net/page", "browser"),
+        (user, "http://127.0.0.1:9/by-address", "browser"),
+        (popup, "https://other.example.net/popup", "nowhere"),
+        (user, f"ftp://{own}/file", "nowhere"),
+        (user, "javascript:alert(document.cookie)", "nowhere"),
+    ]
+    recorder = DefaultBrowserRecorder(s)
+    try:
+        _, hwnd = start(s, "new windows", last_url="about:blank")
+        fake = s.fake_browser
+        page = page_window(s, hwnd)
+        navigations_before = len(fake.read().navigations())
+        for flags, url, _ in rows:
+            mark = len(fake.read()) - 1
+            request(s, page, f"NewWindow3 {flags:#x} {url}")
+            log = fake.wait(f"the answer to NewWindow3 for {url}",
+                            lambda log: log.find("browser", "newwindow", after=mark) and log)
+            answer = log.find("browser", "answer", name="NewWindow3", after=mark)
+            expect(answer and answer.get("cancel") == "-1", f"the control's own window for {url} was not cancelled: "
+                                                              f"{answer}")
+        in_window = [url for _, url, where in rows if where == "window"]
+        in_browser = [url for _, url, where in rows if where == "browser"]
+        fake.wait("the service's pages to be opened in the window",
+                  lambda log: len(log.navigations()) >= navigations_before + len(in_window) and log)
+        wait_for(lambda: len(recorder.opened()) >= len(in_browser), "the other pages to reach the default browser")
+        # Nothing else comes afterwards.
+        holds(lambda: len(fake.read().navigations()) == navigations_before + len(in_window)
+              and len(recorder.opened()) == len(in_browser), "nothing more opened", seconds=1.5)
+        expect_equal(fake.read().navigations()[navigations_before:], in_window, "the pages opened in the window")
+        expect_equal(recorder.opened(), in_browser, "the pages given to the default browser")
+        # NewWindow2, from a control that says nothing of the page: cancelled, nothing opens.
+        mark = len(fake.read()) - 1
+        request(s, page, "NewWindow2")
+        answer = fake.read().find("browser", "answer", name="NewWindow2", after=mark)
+        expect(answer and answer.get("cancel") == "-1", f"NewWindow2 was not cancelled: {answer}")
+        holds(lambda: len(fake.read().navigations()) == navigations_before + len(in_window)
+              and len(recorder.opened()) == len(in_browser), "nothing opened for NewWindow2", seconds=1)
+    finally:
+        recorder.restore()
+
+
+def page_closing_itself(s):
+    """A page's window.close() is cancelled: the page area keeps working."""
+    _, hwnd = start(s, "window closing", last_url="about:blank")
+    fake = s.fake_browser
+    mark = len(fake.read()) - 1
+    request(s, page_window(s, hwnd), "WindowClosing")
+    log = fake.read()
+    expect_equal(log.find("browser", "closing", after=mark).get("result"), "cancelled", "the page's own close")
+    later = "http://127.0.0.1:9/after-window-close"
+    expect(s.probe("atom", hwnd, WM_OPENURL, later)["ok"], "message 6702 after the page closed itself")
+    fake.wait("a page to load after the page asked to close", completed(later))
+    expect(s.state(hwnd)["visible"], "the window went with the page")
+
+
+def page_that_cannot_load(s):
+    """A top frame's failure shows the program's own page (res:, from the program) instead of
+    the control's; its retry link and the window's next show open the failed page again, once;
+    a sub-frame's failure is left to the control."""
+    _, hwnd = start(s, "navigate error", last_url="about:blank")
+    fake = s.fake_browser
+    page = page_window(s, hwnd)
+    failed = "http://127.0.0.1:9/not-up-yet"
+
+    def fail(url, frame=""):
+        mark = len(fake.read()) - 1
+        request(s, page, f"NavigateError 0x800c0005 {url}{frame}")
+        return fake.read().find("browser", "navigateerror", after=mark), mark
+
+    result, mark = fail(failed)
+    expect_equal(result.get("result"), "cancelled", "the control's own error page")
+    log = fake.wait("the program's own page", lambda log: log.find("browser", "navigation", after=mark,
+                                                                    result="complete") and log)
+    own_page = log.navigations()[-1]
+    expect(own_page.lower().startswith("res://") and own_page.lower().endswith("\\tavoro.exe/error.htm"),
+           f"the page shown for the failure: {own_page!r}")
+    # A sub-frame's failure: the control's business.
+    result, mark = fail("http://127.0.0.1:9/frame", " subframe")
+    expect_equal(result.get("result"), "control-error-page", "a sub-frame's failure")
+    holds(lambda: len(fake.read().navigations()) == len(log.navigations()), "nothing opened for a sub-frame",
+          seconds=1)
+    # The user follows the retry link beside the page: the link itself goes nowhere, the failed
+    # page is asked for again.
+    retry = own_page[:own_page.rfind("/") + 1] + "retry.htm"
+    mark = len(fake.read()) - 1
+    request(s, page, f"Follow {retry}")
+    log = fake.wait("the failed page asked for again", completed(failed))
+    expect_equal(log.find("browser", "navigation", url=retry, after=mark).get("result"), "cancelled",
+                 "the retry link's own navigation")
+    # It fails again; the window is hidden and opened from the tray: one retry, not two.
+    fail(failed)
+    fake.wait("the program's own page again", lambda log: log.navigations()[-1] == own_page and log)
+    for round in range(2):
+        s.post(hwnd, WM_COMMAND, IDCANCEL)
+        wait_for(lambda: not s.state(hwnd)["visible"], "the window to hide")
+        count = len(fake.read().navigations())
+        s.command(hwnd, ID_TRAY_OPEN)
+        wait_for(lambda: s.state(hwnd)["visible"], "the window to show")
+        if round == 0:
+            log = fake.wait("the retry on show", lambda log: len(log.navigations()) > count and log)
+            expect_equal(log.navigations()[count:], [failed], "the retry when the window was shown")
+        else:
+            holds(lambda: len(fake.read().navigations()) == count, "no second retry", seconds=1.5)
+
+
+def document_mode_before_the_control(s):
+    """The control, when the program creates it, already finds the document mode for the
+    program's executable name."""
+    reg(s, "delete", EMULATION_KEY, "/v", "Tavoro.exe", "/f")
+    start(s, "document mode")
+    created = s.fake_browser.read().find("browser", "created")
+    expect_equal(created.get("emulation"), "11001", "the document mode the control found at its creation")
+
+
+def control_missing(s):
+    """Without the control (its DLL gone), the user is told once, naming the cause and the result,
+    and the program runs on: tray close ends it."""
+    fake = s.fake_browser  # registered; its server entry is pointed at a file that is not there
+    result = reg(s, "add", "HKLM\\Software\\Classes\\CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32",
+                 "/ve", "/d", "C:\\fakebrowser\\missing.dll", "/f")
+    expect(result.returncode == 0, f"pointing the control at a missing file failed: {result.stderr}")
+    try:
+        app = s.new_app("no control")
+        proc = s.start(app)
+        hwnd = s.started(app)
+        pid = s.state(hwnd)["pid"]
+
+        def boxes():
+            return [w for w in s.windows() if w["pid"] == pid and w["hwnd"] != hwnd and w["class"] == "#32770"
+                    and w["visible"]]
+        found = wait_for(lambda: boxes(), "the message about the missing control")
+        seen = {}
+
+        def one_box():
+            seen["boxes"] = boxes()
+            return len(seen["boxes"]) == 1
+        if not holds_quietly(one_box, 1.0):
+            raise CaseFailure(f"not one message box: {seen['boxes']}")
+        box = found[0]
+        texts = " ".join(c.get("text", "") for c in s.state(box["hwnd"])["children"])
+        # The cause in words (which words depends on the result the system gives: Wine answers a
+        # missing DLL with E_ACCESSDENIED) and the result itself.
+        expect("\u6d4f\u89c8\u5668\u63a7\u4ef6" in texts and re.search(r"0x8[0-9A-F]{7}", texts),
+               f"the message names no cause or result: {texts!r}")
+        expect_equal(box["text"], "Tavoro", "the message's title")
+        s.post(box["hwnd"], WM_COMMAND, 1)  # OK
+        wait_for(lambda: not boxes(), "the message to go")
+        holds(lambda: not boxes(), "no second message", seconds=1)
+        s.command(hwnd, ID_TRAY_CLOSE)
+        expect(proc.wait_exit(20), "the tray's close command did not end the program")
+    finally:
+        fake.install()
+
+
 CASES = [
     ("start-up sets Silent, then opens about:blank, the first tab's page and the command line's URL",
      startup_order),
@@ -337,6 +589,13 @@ CASES = [
     ("a key the control's TranslateAccelerator takes does not reach the page again", accelerator_taken_by_the_page),
     ("activating the main window puts the focus into the page", focus_on_activation),
     ("quitting deactivates, closes, unadvises and releases the control, leaving no reference", teardown_on_quit),
+    ("new windows: the service's site in the window, other pages in the default browser, pop-ups and other "
+     "schemes nowhere; NewWindow2 cancelled", new_windows),
+    ("a page closing itself is cancelled and the page area works on", page_closing_itself),
+    ("a page that cannot load: the program's own page, its retry link, one retry on show; sub-frames left alone",
+     page_that_cannot_load),
+    ("the control finds the document mode already set when it is created", document_mode_before_the_control),
+    ("without the control the user is told once and the program runs on", control_missing),
 ]
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -131,5 +132,58 @@ TEST(CommandLineUrl, TheWholeTrimmedTextUnlessEmptyOrASwitch) {
     for (const auto& [line, expected] : cases) {
         SCOPED_TRACE(ToUtf8(line));
         EXPECT_EQ(CommandLineUrl(line, &CrtSpace), expected);
+    }
+}
+
+TEST(ErrorPage, ItsAddressAndItsRetryLinkAreKnownWhereverTheProgramLies) {
+    EXPECT_EQ(ErrorPageUrl(u"C:\\Program Files\\Tavoro\\Tavoro.exe"),
+              u"res://C:\\Program Files\\Tavoro\\Tavoro.exe/error.htm");
+    struct Case {
+        std::u16string url;
+        bool errorPage;
+        bool retry;
+    };
+    const std::vector<Case> cases = {
+        {ErrorPageUrl(u"C:\\a\\Tavoro.exe"), true, false},
+        {u"RES://c:/a/renamed.exe/ERROR.HTM", true, false},
+        {u"res://C:\\a\\Tavoro.exe/retry.htm", false, true},
+        {u"Res://x.exe/Retry.Htm", false, true},
+        // Not the program's pages: another scheme, another name, nothing before the name.
+        {u"http://example.test/error.htm", false, false},
+        {u"http://example.test/retry.htm", false, false},
+        {u"res://x.exe/error.html", false, false},
+        {u"res://x.exe/myerror.htm", false, false},
+        {u"res:///error.htm", false, false},
+        {u"res://", false, false},
+        {u"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.url));
+        EXPECT_EQ(IsErrorPageUrl(c.url), c.errorPage);
+        EXPECT_EQ(IsErrorPageRetryUrl(c.url), c.retry);
+    }
+}
+
+TEST(ControlMissingMessage, NamesTheCauseAndTheResult) {
+    struct Case {
+        std::int32_t hr;
+        std::u16string cause;
+        std::u16string code;
+    };
+    const std::vector<Case> cases = {
+        {std::int32_t(0x80040154u), u"没有注册", u"0x80040154"},
+        {std::int32_t(0x8007007Eu), u"程序文件缺失或已损坏", u"0x8007007E"},
+        {std::int32_t(0x800401F9u), u"程序文件缺失或已损坏", u"0x800401F9"},
+        {std::int32_t(0x800401F0u), u"OLE 不可用", u"0x800401F0"},
+        {std::int32_t(0x80004005u), u"无法启动", u"0x80004005"},
+        {std::int32_t(0x0000000Au), u"无法启动", u"0x0000000A"},
+    };
+    for (const Case& c : cases) {
+        const std::u16string text = ControlMissingMessage(c.hr);
+        SCOPED_TRACE(ToUtf8(text));
+        EXPECT_NE(text.find(c.cause), std::u16string::npos);
+        EXPECT_NE(text.find(c.code), std::u16string::npos);
+        // The program works on without pages; the user is told so.
+        EXPECT_NE(text.find(u"仍可使用"), std::u16string::npos);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <exdispid.h>
 
 #include "browser/BrowserIds.h"
 #include "controls/AccessibleName.h"
@@ -36,4 +37,22 @@ TEST(Identifiers, EverySpeltOutIdentifierIsTheDocumentedOne) {
     CLSID fromClassName{};
     ASSERT_EQ(CLSIDFromString(kBrowserControlClass, &fromClassName), S_OK);
     EXPECT_TRUE(SameGuid(kClsidWebBrowser, fromClassName));
+}
+
+TEST(Identifiers, EveryEventNumberIsTheOneTheSdkNames) {
+    const struct {
+        const char* name;
+        DISPID ours;
+        DISPID sdk;
+    } rows[] = {
+        {"BeforeNavigate2", kDispidBeforeNavigate2, DISPID_BEFORENAVIGATE2},
+        {"NewWindow2", kDispidNewWindow2, DISPID_NEWWINDOW2},
+        {"NavigateComplete2", kDispidNavigateComplete2, DISPID_NAVIGATECOMPLETE2},
+        {"WindowClosing", kDispidWindowClosing, DISPID_WINDOWCLOSING},
+        {"NavigateError", kDispidNavigateError, DISPID_NAVIGATEERROR},
+        {"NewWindow3", kDispidNewWindow3, DISPID_NEWWINDOW3},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.ours, row.sdk) << row.name;
+    }
 }

@@ -32,12 +32,27 @@ std::wstring TestInstanceName() {
     return L"TavoroDialogTest" + std::to_wstring(GetCurrentProcessId());
 }
 
+// The program's start-up facts, except that what it would tell the user in a message box is
+// kept in *pMessages instead.
+CQuillamDlgStartup TestStartup(std::wstring cmdLine, std::vector<std::wstring>* pMessages) {
+    CQuillamDlgStartup startup =
+        MakeDialogStartup(TestInstanceName(), std::move(cmdLine), ResolveSkinPath(GetModuleDirectory()));
+    EXPECT_TRUE(bool(startup.showMessage)) << "the program has no way to tell its user anything";
+    startup.showMessage = [pMessages](HWND, const std::wstring& text) { pMessages->push_back(text); };
+    return startup;
+}
+
 class CTestDlg : public CQuillamDlg {
 public:
     // The test program has no Skins folder beside it: the configured skin fails, once per dialog.
-    explicit CTestDlg(std::wstring cmdLine = L"")
-        : CQuillamDlg(MakeDialogStartup(TestInstanceName(), std::move(cmdLine), ResolveSkinPath(GetModuleDirectory()))) {}
+    explicit CTestDlg(std::wstring cmdLine = L"") : CQuillamDlg(TestStartup(std::move(cmdLine), &m_messages)) {}
 
+    // What the dialog told the user, in order.
+    std::vector<std::wstring> m_messages;
+
+    using CQuillamDlg::OnBeforePageNavigate;
+    using CQuillamDlg::OnPageComplete;
+    using CQuillamDlg::OnPageError;
     using CQuillamDlg::m_hIcon;
     using CQuillamDlg::m_skin;
     using CQuillamDlg::m_webUIController;
@@ -166,6 +181,7 @@ TEST_F(QuillamDlgTest, RequestsFromOtherProcessesOpenOnlyWebPages) {
             SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
         };
         EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_TRUE(dlg.m_messages.empty()) << "a control that was created was reported missing";
         EXPECT_EQ(answers, std::vector<LRESULT>(9, 1)) << "every request is answered 1";
         // The program's own pages first (about:blank, the first tab's), then the command line's.
         ASSERT_GE(atStart.size(), 2u);
@@ -319,4 +335,76 @@ TEST_F(QuillamDlgTest, TheAboutBoxOpensFromTheSystemMenuAndQuittingClosesIt) {
     EXPECT_EQ(caption, L"\u5173\u4e8eTavoro 3.0");
     EXPECT_TRUE(mainDisabled);
     EXPECT_FALSE(IsWindow(about));
+}
+
+TEST_F(QuillamDlgTest, WithoutTheControlTheUserIsToldOnceAndTheProgramRunsOn) {
+    // No OLE in this thread: the control cannot be created.
+    std::vector<std::wstring> atCheck;
+    bool visible = false;
+    CTestDlg dlg;
+    dlg.m_check = [&](CTestDlg& d) {
+        Settle(d.m_hWnd);
+        atCheck = d.m_messages;
+        visible = IsWindowVisible(d.m_hWnd) != FALSE;
+        // Hidden and shown again: nothing more to say.
+        ShowWindow(d.m_hWnd, SW_HIDE);
+        ShowWindow(d.m_hWnd, SW_SHOW);
+        Settle(d.m_hWnd);
+        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK) << "the tray's close command ends the program";
+    EXPECT_TRUE(visible);
+    ASSERT_EQ(atCheck.size(), 1u) << "told once the window is up";
+    EXPECT_NE(atCheck[0].find(L"OLE \u4e0d\u53ef\u7528"), std::wstring::npos) << tavoro::test::Narrow(atCheck[0]);
+    EXPECT_NE(atCheck[0].find(L"0x800401F0"), std::wstring::npos) << tavoro::test::Narrow(atCheck[0]);
+    EXPECT_EQ(dlg.m_messages.size(), 1u);
+}
+
+// A page that cannot load: the program's own page stands in, its retry link and a show of the
+// window open the failed page again, and a failure of the program's own page is left alone.
+TEST_F(QuillamDlgTest, APageThatCannotLoadIsReplacedByTheProgramsOwnPageWhichRetries) {
+    tavoro::test::CRecordedNavigations pages;
+    const std::string failed = "http://127.0.0.1:9/down";
+    const std::string errorPage = "res://" + tavoro::test::Narrow(GetModuleFileNameString()) + "/error.htm";
+    std::vector<std::string> steps;
+    bool tookError = false, tookRetry = false, tookOther = true, tookOwnPageError = true;
+    CTestDlg dlg;
+    dlg.m_check = [&](CTestDlg& d) {
+        Settle(d.m_hWnd);
+        auto last = [&] { return tavoro::test::Narrow(pages.Last()); };
+        tookError = d.OnPageError(L"http://127.0.0.1:9/down");
+        steps.push_back(last());
+        tookOther = d.OnBeforePageNavigate(L"http://127.0.0.1:9/elsewhere");
+        tookOwnPageError = d.OnPageError(L"res://x.exe/error.htm");
+        // The retry link starts the failed page once its event is answered.
+        tookRetry = d.OnBeforePageNavigate(L"res://C:\\x\\Tavoro.exe/retry.htm");
+        Settle(d.m_hWnd);
+        steps.push_back(last());
+        // Shown from the tray while the page still has not loaded: one more try, once.
+        const int before = pages.Count();
+        ShowWindow(d.m_hWnd, SW_HIDE);
+        ShowWindow(d.m_hWnd, SW_SHOW);
+        Settle(d.m_hWnd);
+        steps.push_back(std::to_string(pages.Count() - before) + " " + last());
+        ShowWindow(d.m_hWnd, SW_HIDE);
+        ShowWindow(d.m_hWnd, SW_SHOW);
+        Settle(d.m_hWnd);
+        steps.push_back(std::to_string(pages.Count() - before));
+        // Once another page has loaded there is nothing to retry.
+        d.OnPageError(L"http://127.0.0.1:9/down-again");
+        d.OnPageComplete(L"http://127.0.0.1:9/up");
+        const int loaded = pages.Count();
+        ShowWindow(d.m_hWnd, SW_HIDE);
+        ShowWindow(d.m_hWnd, SW_SHOW);
+        d.OnBeforePageNavigate(L"res://C:\\x\\Tavoro.exe/retry.htm");
+        Settle(d.m_hWnd);
+        steps.push_back(std::to_string(pages.Count() - loaded));
+        SendMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(tookError);
+    EXPECT_FALSE(tookOther) << "an ordinary navigation was cancelled";
+    EXPECT_FALSE(tookOwnPageError) << "the program's own page failing would loop";
+    EXPECT_TRUE(tookRetry);
+    EXPECT_EQ(steps, (std::vector<std::string>{errorPage, failed, "1 " + failed, "1", "0"}));
 }

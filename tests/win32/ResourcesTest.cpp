@@ -12,6 +12,7 @@
 
 #include "browser/BrowserHost.h"
 #include "browser/BrowserIds.h"
+#include "core/NavigationRules.h"
 #include "skin/SkinLoader.h"
 #include "resource.h"
 
@@ -301,4 +302,26 @@ TEST(Resources, BuiltInSkinLoads) {
     EXPECT_FALSE(failure) << (failure ? std::string(failure->strCause.begin(), failure->strCause.end()) : "");
     EXPECT_GT(skin.m_sizeInitial.cx, 0);
     EXPECT_FALSE(skin.m_strTitle.empty());
+}
+
+// The page shown for a page that cannot load: an HTML resource the control's res: protocol
+// finds by name, in the program's language, whose retry link resolves (beside the page) to an
+// address the program takes as the retry.
+TEST(Resources, TheErrorPageIsThereAndItsRetryLinkIsTheOneTheProgramTakes) {
+    const std::string_view page = ResourceBytes(L"ERROR.HTM", MAKEINTRESOURCEW(23));
+    ASSERT_FALSE(page.empty()) << "no HTML resource ERROR.HTM";
+    EXPECT_NE(page.find("charset=\"utf-8\""), std::string_view::npos);
+    EXPECT_NE(page.find("\xE9\x87\x8D\xE8\xAF\x95"), std::string_view::npos) << "no retry link text";
+    const std::string_view link = "<a href=\"";
+    const std::size_t at = page.find(link);
+    ASSERT_NE(at, std::string_view::npos);
+    const std::size_t end = page.find('"', at + link.size());
+    ASSERT_NE(end, std::string_view::npos);
+    const std::string href(page.substr(at + link.size(), end - at - link.size()));
+    EXPECT_EQ(page.find("<a ", end), std::string_view::npos) << "one link only";
+    // A relative link replaces the page's own name.
+    const std::u16string pageUrl = ErrorPageUrl(u"C:\\Program Files\\Tavoro\\Tavoro.exe");
+    ASSERT_TRUE(IsErrorPageUrl(pageUrl));
+    const std::u16string resolved = pageUrl.substr(0, pageUrl.rfind(u'/') + 1) + std::u16string(href.begin(), href.end());
+    EXPECT_TRUE(IsErrorPageRetryUrl(resolved)) << href;
 }

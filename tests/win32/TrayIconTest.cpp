@@ -506,10 +506,18 @@ TEST_F(TrayIconTest, TheHookLeavesWithTheObjectAndTheWindowKeepsWorking) {
 
 namespace {
 
+// Started hidden, as at log-on; without OLE here the control is missing, which this test does
+// not look at: nobody is told.
+CQuillamDlgStartup StartupWithoutMessages() {
+    CQuillamDlgStartup startup = MakeDialogStartup(L"TavoroTrayTest", L"-h", ResolveSkinPath(GetModuleDirectory()));
+    startup.showMessage = nullptr;
+    return startup;
+}
+
 // The main dialog started hidden, as at log-on; it looks at its icon once its loop runs.
 class CHiddenStartDlg : public CQuillamDlg {
   public:
-    CHiddenStartDlg() : CQuillamDlg(MakeDialogStartup(L"TavoroTrayTest", L"-h", ResolveSkinPath(GetModuleDirectory()))) {}
+    CHiddenStartDlg() : CQuillamDlg(StartupWithoutMessages()) {}
     using CQuillamDlg::m_trayIcon;
     using CWnd::m_hWnd;
     bool m_bHeld = false, m_bVisible = true;

@@ -295,9 +295,14 @@ TEST(WebUIController, MalformedEventsAreRefusedAndOthersIgnored) {
         wrongType.args[1].vt = vt;
         EXPECT_EQ(Fire(c, 252, &wrongType.params), E_INVALIDARG) << "vt " << vt;
     }
+    // BeforeNavigate2 and NavigateError with the arguments of NavigateComplete2: too few.
+    CNavigateComplete tooFew(&browser);
+    for (DISPID id : {250, 271}) {
+        EXPECT_EQ(Fire(c, id, &tooFew.params), E_INVALIDARG) << "dispid " << id;
+    }
     // Every other event is accepted and does nothing, whatever it carries.
     CNavigateComplete other(&browser);
-    for (DISPID id : {250, 259, 271, 253, -1}) {
+    for (DISPID id : {259, 253, -1}) {
         EXPECT_EQ(Fire(c, id, &other.params), S_OK) << "dispid " << id;
     }
     EXPECT_EQ(doc.m_nSetCalls, 0);
@@ -609,4 +614,79 @@ TEST(WebUIController, DestructionLetsGoOfAnAttachedBrowser) {
     }
     EXPECT_EQ(browser.m_nRefs, 1);
     EXPECT_EQ(browser.m_unadvised, std::vector<DWORD>{42});
+}
+
+// BeforeNavigate2 and NavigateError reach the owner only for the top frame, with the URL in the
+// forms the control passes it, and the owner's answer decides the Cancel flag.
+TEST(WebUIController, TheTopFramesNavigationsAreToldToTheOwnerWhoMayCancelThem) {
+    CFakeBrowser top, frame;
+    CWebUIController c;
+    ASSERT_EQ(c.SetBrowser(&top), S_OK);
+    std::vector<std::wstring> before, failed, completed;
+    bool answer = false;
+    c.m_onBeforeNavigate = [&](const std::wstring& url) { return before.push_back(url), answer; };
+    c.m_onNavigateError = [&](const std::wstring& url) { return failed.push_back(url), answer; };
+    c.m_onNavigateComplete = [&](const std::wstring& url) { completed.push_back(url); };
+
+    struct Event {
+        DISPID id;
+        UINT nArgs, pDispIndex, urlIndex;
+    };
+    const Event events[] = {{250, 7, 6, 5}, {271, 5, 4, 3}};
+    for (const Event& e : events) {
+        for (bool cancel : {false, true}) {
+            for (IWebBrowser2* pFrame : {static_cast<IWebBrowser2*>(&top), static_cast<IWebBrowser2*>(&frame)}) {
+                SCOPED_TRACE(testing::Message() << "dispid " << e.id << " cancel " << cancel << " top "
+                                                << (pFrame == &top));
+                before.clear();
+                failed.clear();
+                answer = cancel;
+                BSTR text = SysAllocString(L"http://127.0.0.1:9/page");
+                VARIANT url;
+                VariantInit(&url);
+                url.vt = VT_BSTR;
+                url.bstrVal = text;
+                VARIANT_BOOL flag = VARIANT_FALSE;
+                std::vector<VARIANT> args(e.nArgs);
+                for (VARIANT& v : args) {
+                    VariantInit(&v);
+                }
+                args[e.pDispIndex].vt = VT_DISPATCH;
+                args[e.pDispIndex].pdispVal = pFrame;
+                args[e.urlIndex].vt = VT_VARIANT | VT_BYREF;
+                args[e.urlIndex].pvarVal = &url;
+                args[0].vt = VT_BOOL | VT_BYREF;
+                args[0].pboolVal = &flag;
+                DISPPARAMS params{args.data(), nullptr, e.nArgs, 0};
+                EXPECT_EQ(Fire(c, e.id, &params), S_OK);
+                const std::vector<std::wstring>& told = e.id == 250 ? before : failed;
+                const bool isTop = pFrame == &top;
+                EXPECT_EQ(told, isTop ? std::vector<std::wstring>{L"http://127.0.0.1:9/page"}
+                                      : std::vector<std::wstring>{});
+                EXPECT_EQ(flag, isTop && cancel ? VARIANT_TRUE : VARIANT_FALSE);
+                // Too few arguments: refused, nobody told.
+                params.cArgs = e.nArgs - 1;
+                before.clear();
+                failed.clear();
+                EXPECT_EQ(Fire(c, e.id, &params), E_INVALIDARG);
+                EXPECT_TRUE(before.empty() && failed.empty());
+                SysFreeString(text);
+            }
+        }
+    }
+    // A completed navigation: the top frame's is told, a sub-frame's is not.
+    CFakeDocument topDoc, frameDoc;
+    top.m_pDocument = &topDoc;
+    frame.m_pDocument = &frameDoc;
+    for (IWebBrowser2* pFrame : {static_cast<IWebBrowser2*>(&top), static_cast<IWebBrowser2*>(&frame)}) {
+        CNavigateComplete done(pFrame);
+        done.url.vt = VT_BSTR;
+        done.url.bstrVal = SysAllocString(pFrame == &top ? L"http://127.0.0.1:9/top" : L"about:blank#frame");
+        EXPECT_EQ(Fire(c, 252, &done.params), S_OK);
+        VariantClear(&done.url);
+    }
+    EXPECT_EQ(completed, std::vector<std::wstring>{L"http://127.0.0.1:9/top"});
+    c.SetBrowser(nullptr);
+    EXPECT_EQ(top.m_nRefs, 1);
+    EXPECT_EQ(frame.m_nRefs, 1);
 }

@@ -5,6 +5,8 @@
 
 #include <cwchar>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "Guids.h"
 
@@ -17,6 +19,10 @@ constexpr wchar_t kViewClass[] = L"Shell DocObject View";
 constexpr wchar_t kPageClass[] = L"Internet Explorer_Server";
 constexpr wchar_t kNotifyClass[] = L"TavoroFakeBrowserNotify";
 constexpr UINT WM_NAVIGATION_DONE = WM_APP + 1;
+// Sent to the page window by a test: lParam is a global atom naming the request, such as
+// "NewWindow3 0x2 http://host/page" (see CFakeBrowser::FireOnRequest). The answer is 1 when the
+// request was understood.
+constexpr UINT kFireMessage = WM_APP + 2;
 constexpr DISPID kDispidNavigate = 104;
 constexpr DISPID kDispidDocument = 203;
 constexpr DISPID kDispidSilent = 551;
@@ -110,6 +116,12 @@ LRESULT CALLBACK PageWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lPara
             Log("page", "WM_GETDLGCODE", "msg=" + MessageName(pMsg->message) + " vk=" + Hex(pMsg->wParam));
         }
         break;
+    }
+    case kFireMessage: {
+        wchar_t text[512] = {};
+        const UINT n = GlobalGetAtomNameW(ATOM(LOWORD(lParam)), text, int(std::size(text)));
+        CFakeBrowser* pBrowser = BrowserOf(hWnd);
+        return pBrowser != nullptr && n > 0 && pBrowser->FireOnRequest(std::wstring(text, n)) ? 1 : 0;
     }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -231,6 +243,53 @@ UINT AcceptedKey() {
     return end != text && *end == L'\0' && vk < 256 ? UINT(vk) : 0;
 }
 
+// The document mode the control would take for this process, read where the real control reads
+// it when it is created: the value named by the executable's file name under
+// FEATURE_BROWSER_EMULATION, the user's before the machine's. "none" when neither has one.
+std::string EmulationValue() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
+    std::wstring name(path, n);
+    const std::size_t slash = name.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) {
+        name.erase(0, slash + 1);
+    }
+    const wchar_t* key = L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION";
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        DWORD value = 0, size = sizeof value, type = 0;
+        if (RegGetValueW(root, key, name.c_str(), RRF_RT_ANY, &type, &value, &size) == ERROR_SUCCESS) {
+            return type == REG_DWORD ? Dec(LONG(value)) : "not-a-dword";
+        }
+    }
+    return "none";
+}
+
+// The words of a request: blank-separated, the last one taking the rest of the text.
+std::vector<std::wstring> Words(const std::wstring& text, std::size_t nMax) {
+    std::vector<std::wstring> words;
+    std::size_t i = 0;
+    while (i < text.size() && words.size() + 1 < nMax) {
+        const std::size_t end = text.find(L' ', i);
+        if (end == std::wstring::npos) {
+            break;
+        }
+        words.push_back(text.substr(i, end - i));
+        i = end + 1;
+    }
+    if (i < text.size()) {
+        words.push_back(text.substr(i));
+    }
+    return words;
+}
+
+VARIANT BstrVariant(const std::wstring& text) {
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = SysAllocStringLen(text.data(), UINT(text.size()));
+    return v;
+}
+
 } // namespace
 
 HINSTANCE ModuleInstance() {
@@ -274,7 +333,8 @@ CFakeBrowser::CFakeBrowser() : CWebBrowserBase("browser"), m_nAcceptVk(AcceptedK
     m_pSubFrame = new CFakeFrameBrowser;
     m_hWndNotify =
         CreateWindowExW(0, kNotifyClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(), this);
-    Log(Name(), "created", "thread=" + Dec(GetCurrentThreadId()) + " accept=" + Hex(m_nAcceptVk));
+    Log(Name(), "created",
+        "thread=" + Dec(GetCurrentThreadId()) + " accept=" + Hex(m_nAcceptVk) + " emulation=" + EmulationValue());
 }
 
 CFakeBrowser::~CFakeBrowser() {
@@ -548,6 +608,134 @@ void CFakeBrowser::OnNavigationDone() {
     FireFrameEvent("DocumentComplete", DISPID_DOCUMENTCOMPLETE, AsDispatch(), "browser", url);
     Log(Name(), "navigation", "url=" + Text(url) + " result=complete");
     Release();
+}
+
+bool CFakeBrowser::FireWithCancel(const char* name, DISPID dispid, std::vector<VARIANT>& args,
+                                  const std::string& details) {
+    VARIANT_BOOL bCancel = VARIANT_FALSE;
+    // Parameter order in, DISPPARAMS order (last first) out; Cancel is the last parameter
+    // of each event fired here.
+    std::vector<VARIANTARG> reversed(args.rbegin(), args.rend());
+    for (VARIANTARG& v : reversed) {
+        if (V_VT(&v) == (VT_BOOL | VT_BYREF) && V_BOOLREF(&v) == nullptr) {
+            V_BOOLREF(&v) = &bCancel;
+        }
+    }
+    DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
+    AddRef(); // a sink may let the control go from inside its handler
+    m_pEvents->Fire(name, dispid, &params, details);
+    Log(Name(), "answer", std::string("name=") + name + " cancel=" + Dec(bCancel));
+    Release();
+    for (VARIANT& v : args) {
+        VariantClear(&v);
+    }
+    return bCancel != VARIANT_FALSE;
+}
+
+bool CFakeBrowser::FireOnRequest(const std::wstring& strRequest) {
+    Log(Name(), "request", "text=" + Text(strRequest));
+    const std::vector<std::wstring> words = Words(strRequest, 4);
+    if (words.empty() || m_bClosed) {
+        return false;
+    }
+    const std::wstring& what = words[0];
+    auto cancelSlot = [] {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = VT_BOOL | VT_BYREF;
+        V_BOOLREF(&v) = nullptr; // FireWithCancel points it at its own flag
+        return v;
+    };
+    if (what == L"NewWindow3" && words.size() == 3) {
+        // NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl) from the shown page.
+        IDispatch* pNewWindow = nullptr;
+        VARIANT ppDisp;
+        VariantInit(&ppDisp);
+        V_VT(&ppDisp) = VT_DISPATCH | VT_BYREF;
+        V_DISPATCHREF(&ppDisp) = &pNewWindow;
+        VARIANT flags;
+        VariantInit(&flags);
+        V_VT(&flags) = VT_I4;
+        V_I4(&flags) = LONG(std::wcstoul(words[1].c_str(), nullptr, 0));
+        std::vector<VARIANT> args{ppDisp, cancelSlot(), flags, BstrVariant(m_strLocation), BstrVariant(words[2])};
+        const bool bCancel = FireWithCancel("NewWindow3", DISPID_NEWWINDOW3, args,
+                                            "url=" + Text(words[2]) + " flags=" + Hex(DWORD(V_I4(&flags))));
+        Log(Name(), "newwindow", std::string("result=") + (bCancel ? "cancelled" : "opened-by-the-control") +
+                                     " given=" + (pNewWindow ? "window" : "none"));
+        if (pNewWindow != nullptr) {
+            pNewWindow->Release();
+        }
+        return true;
+    }
+    if (what == L"NewWindow2" && words.size() == 1) {
+        // NewWindow2(ppDisp, Cancel): no URL.
+        IDispatch* pNewWindow = nullptr;
+        VARIANT ppDisp;
+        VariantInit(&ppDisp);
+        V_VT(&ppDisp) = VT_DISPATCH | VT_BYREF;
+        V_DISPATCHREF(&ppDisp) = &pNewWindow;
+        std::vector<VARIANT> args{ppDisp, cancelSlot()};
+        const bool bCancel = FireWithCancel("NewWindow2", DISPID_NEWWINDOW2, args, "");
+        Log(Name(), "newwindow", std::string("result=") + (bCancel ? "cancelled" : "opened-by-the-control"));
+        if (pNewWindow != nullptr) {
+            pNewWindow->Release();
+        }
+        return true;
+    }
+    if (what == L"WindowClosing" && words.size() == 1) {
+        // WindowClosing(IsChildWindow, Cancel): the page called window.close().
+        VARIANT child;
+        VariantInit(&child);
+        V_VT(&child) = VT_BOOL;
+        V_BOOL(&child) = VARIANT_FALSE;
+        std::vector<VARIANT> args{child, cancelSlot()};
+        const bool bCancel = FireWithCancel("WindowClosing", DISPID_WINDOWCLOSING, args, "");
+        Log(Name(), "closing", std::string("result=") + (bCancel ? "cancelled" : "closed"));
+        if (!bCancel) {
+            // What the real control does then: the page is gone and the area goes dead.
+            m_bClosed = true;
+            DropDocument();
+        }
+        return true;
+    }
+    if (what == L"NavigateError" && (words.size() == 3 || words.size() == 4)) {
+        // NavigateError(pDisp, URL, Frame, StatusCode, Cancel), for the top frame, or for the
+        // sub-frame when a fourth word says "subframe".
+        const bool bSubFrame = words.size() == 4 && words[3] == L"subframe";
+        VARIANT disp, url, frame, status;
+        VariantInit(&disp);
+        V_VT(&disp) = VT_DISPATCH;
+        V_DISPATCH(&disp) = bSubFrame ? m_pSubFrame->AsDispatch() : AsDispatch();
+        V_DISPATCH(&disp)->AddRef();
+        VARIANT vUrl = BstrVariant(words[2]);
+        VARIANT vFrame = BstrVariant(L"");
+        VARIANT vStatus;
+        VariantInit(&vStatus);
+        V_VT(&vStatus) = VT_I4;
+        V_I4(&vStatus) = LONG(std::wcstoul(words[1].c_str(), nullptr, 0));
+        const std::pair<VARIANT*, VARIANT*> refs[] = {{&url, &vUrl}, {&frame, &vFrame}, {&status, &vStatus}};
+        for (auto [ref, target] : refs) {
+            VariantInit(ref);
+            V_VT(ref) = VT_VARIANT | VT_BYREF;
+            V_VARIANTREF(ref) = target;
+        }
+        std::vector<VARIANT> args{disp, url, frame, status, cancelSlot()};
+        const bool bCancel = FireWithCancel("NavigateError", DISPID_NAVIGATEERROR, args,
+                                            std::string("target=") + (bSubFrame ? "subframe" : "browser") +
+                                                " url=" + Text(words[2]) + " status=" + Hex(DWORD(V_I4(&vStatus))));
+        VariantClear(&vUrl);
+        VariantClear(&vFrame);
+        Log(Name(), "navigateerror", std::string("result=") + (bCancel ? "cancelled" : "control-error-page") +
+                                         " target=" + (bSubFrame ? "subframe" : "browser"));
+        return true;
+    }
+    if (what == L"Follow" && words.size() == 2) {
+        // The user follows a link of the shown page: the control navigates by itself.
+        StartNavigation(words[1]);
+        return true;
+    }
+    Log(Name(), "request", "result=not-understood");
+    return false;
 }
 
 // ---- IOleObject ------------------------------------------------------------------------

@@ -271,6 +271,10 @@ class CFakeBrowser : public CWebBrowserBase,
     // Called by the windows.
     void OnPageFocus();
     void OnNavigationDone();
+    // Runs one request a test sent to the page window (kFireMessage, with a global atom naming
+    // it): fires an event as a page would make the control fire it, or follows a link. True
+    // when the request was understood.
+    bool FireOnRequest(const std::wstring& strRequest);
     // Which of the double's windows h is: "page", "view", "embedding" or "other".
     const char* WindowRole(HWND h) const;
     const std::wstring& Location() const { return m_strLocation; }
@@ -286,6 +290,8 @@ class CFakeBrowser : public CWebBrowserBase,
     void FireFrameEvent(const char* name, DISPID dispid, IDispatch* pDisp, const char* target,
                         const std::wstring& strUrl, UINT cArgs = 2, bool bDispatch = true);
     void AskAmbientUserMode();
+    // Fires a DISPPARAMS of the given arguments (parameter order) and reports the Cancel slot.
+    bool FireWithCancel(const char* name, DISPID dispid, std::vector<VARIANT>& args, const std::string& details);
 
     CHostRef<IOleClientSite> m_pClientSite{"IOleClientSite"};
     CHostRef<IOleInPlaceSite> m_pInPlaceSite{"IOleInPlaceSite"};

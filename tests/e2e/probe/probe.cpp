@@ -399,6 +399,19 @@ std::string Run(const std::vector<std::wstring>& a)
         for (HWND w : TopLevelWindows()) list += (list.empty() ? "" : ",") + TopLevelJson(w);
         return "{\"foreground\":" + Handle(GetForegroundWindow()) + ",\"windows\":[" + list + "]}";
     }
+    if (cmd == L"record") {
+        // record FILE TEXT: appends TEXT and a line break to FILE (UTF-8), as a stand-in for a
+        // program the system starts (a default browser) that a test wants to see started.
+        if (a.size() < 3) return Error("usage: record FILE TEXT");
+        HANDLE f = CreateFileW(a[1].c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return Error("cannot open the file");
+        std::string line = WideToUtf8(a[2]) + "\n";
+        DWORD written = 0;
+        BOOL ok = WriteFile(f, line.data(), DWORD(line.size()), &written, nullptr);
+        CloseHandle(f);
+        return "{\"ok\":" + Bool(ok != FALSE && written == line.size()) + "}";
+    }
     if (cmd == L"foreground") {
         HWND f = GetForegroundWindow();
         return "{\"hwnd\":" + Handle(f) + ",\"text\":" + JsonString(f ? WindowText(f) : L"") +
