@@ -594,6 +594,25 @@ int wmain(int argc, wchar_t** argv) {
     PostMessageW(hPage, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
     Pump(50);
 
+    // Events on request, sent to the page window as a test does (an atom naming the request).
+    auto requestEvent = [&](const wchar_t* text) {
+        const ATOM atom = GlobalAddAtomW(text);
+        const LRESULT answer = SendMessageW(hPage, WM_APP + 2, 0, atom);
+        GlobalDeleteAtom(atom);
+        return answer;
+    };
+    const std::size_t nBeforeRequests = sink.m_events.size();
+    Check(requestEvent(L"NewWindow3 0x2 http://example.test/new") == 1, "NewWindow3 on request");
+    Check(requestEvent(L"NavigateError 0x800c0005 http://example.test/down") == 1, "NavigateError on request");
+    Check(requestEvent(L"Bogus request") == 0, "a request it does not know is answered 0");
+    Check(sink.m_events.size() - nBeforeRequests == 2 && sink.m_events[nBeforeRequests].dispid == 273 &&
+              sink.m_events[nBeforeRequests].types.size() == 5 &&
+              sink.m_events[nBeforeRequests].types[4] == (VT_DISPATCH | VT_BYREF) &&
+              sink.m_events[nBeforeRequests + 1].dispid == 271 &&
+              sink.m_events[nBeforeRequests + 1].types.size() == 5 &&
+              sink.m_events[nBeforeRequests + 1].types[0] == (VT_BOOL | VT_BYREF),
+          "the requested events reach the sink with their arguments");
+
     // A document reference kept past the end must show in the log's summary.
     IWebBrowser2* pBrowser = nullptr;
     pObject->QueryInterface(kIidWebBrowser2, reinterpret_cast<void**>(&pBrowser));
@@ -676,6 +695,12 @@ int wmain(int argc, wchar_t** argv) {
     Check(accel >= 0, "log: TranslateAccelerator with the key and its target");
     Check(FindLine(log, {" page WM_KEYDOWN ", "vk=0x1b"}, accel) > accel, "log: the page's own WM_KEYDOWN");
     Check(FindLine(log, {" browser created ", "accept=0x75"}) >= 0, "log: the chosen key");
+    Check(FindLine(log, {" browser created ", "emulation="}) >= 0, "log: the document mode found at creation");
+    Check(FindLine(log, {" browser answer ", "name=NewWindow3", "cancel=0"}) >= 0 &&
+              FindLine(log, {" browser newwindow ", "result=opened-by-the-control"}) >= 0,
+          "log: a new window nobody cancelled");
+    Check(FindLine(log, {" browser navigateerror ", "result=control-error-page", "target=browser"}) >= 0,
+          "log: a failure nobody cancelled");
     Check(FindLine(log, {" browser IOleInPlaceActiveObject::TranslateAccelerator ", "msg=WM_KEYDOWN",
                          "vk=0x75", "hr=0x00000000"}) >= 0,
           "log: the chosen key's press taken");
