@@ -411,7 +411,9 @@ void CQuillamDlg::OpenRequestedUrl(std::u16string_view url, const char* pszWhat)
 }
 
 bool CQuillamDlg::OnPageError(const std::wstring& strUrl) {
-    if (IsErrorPageUrl(ToU16(strUrl)) || IsErrorPageRetryUrl(ToU16(strUrl))) {
+    // A web page that did not come (no network yet, a server down) is worth a retry; anything
+    // else (about:, res:, the program's own page) is not, and is left to the control.
+    if (!IsWebPageUrl(ToU16(strUrl))) {
         return false;
     }
     m_strFailedUrl = strUrl;

@@ -106,9 +106,10 @@ class CQuillamDlg : public CDialog {
     // it is a web page, refused (and logged) otherwise; empty opens nothing.
     void OpenRequestedUrl(std::u16string_view url, const char* pszWhat);
 
-    // The top frame's navigation failed: the program's own error page stands in for the
-    // control's, remembering the URL for a retry; true when it does (the control's page is
-    // then cancelled). A failure of the error page itself is left to the control.
+    // The top frame's navigation failed: for a web page, the program's own error page stands in
+    // for the control's, remembering the URL for a retry; true when it does (the control's page
+    // is then cancelled). Any other failure (about:, res:, the error page itself) is left to the
+    // control.
     bool OnPageError(const std::wstring& strUrl);
     // The top frame is about to navigate: the error page's retry link is taken here (true:
     // cancel it) and opens the failed page again.

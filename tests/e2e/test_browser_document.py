@@ -284,6 +284,33 @@ def setup_order(s):
                                          f"({advise.index})")
 
 
+def keys_leaving_the_window(s):
+    """The control's own keys that would open a browser window or an open-location dialog outside
+    the program (Ctrl+N, Ctrl+O, Ctrl+L) are taken by the program's UI handler; the page's other
+    keys go on to the page."""
+    _, hwnd = start(s, "keys leaving", last_url="about:blank")
+    fake = s.fake_browser
+    focus_page(s)
+    rows = [("ctrl+n", 0x4E, True), ("ctrl+o", 0x4F, True), ("ctrl+l", 0x4C, True),
+            ("ctrl+f", 0x46, False), ("F5", 0x74, False), ("n", 0x4E, False)]
+    for key, vk, taken in rows:
+        mark = len(fake.read()) - 1
+        s.key(hwnd, key)
+        log = fake.wait(f"{key} to reach the control",
+                        lambda log: log.find("browser", "IOleInPlaceActiveObject::TranslateAccelerator",
+                                             msg="WM_KEYDOWN", vk=hex(vk), after=mark) and log)
+        asked = log.find("browser", ">IDocHostUIHandler::TranslateAccelerator", msg="WM_KEYDOWN", vk=hex(vk),
+                         after=mark)
+        expect(asked, f"{key}: the UI handler was not asked")
+        expect_equal(asked.get("hr"), S_OK if taken else E_NOTIMPL, f"the UI handler's answer for {key}")
+        settled(s, hwnd)
+        reached = fake.read().all("page", "WM_KEYDOWN", vk=hex(vk), after=mark)
+        expect_equal(len(reached), 0 if taken else 1, f"the page's WM_KEYDOWN for {key}")
+    expect(s.state(hwnd)["visible"], "the window went away")
+    others = [w for w in s.windows() if w["pid"] == s.state(hwnd)["pid"] and w["hwnd"] != hwnd and w["visible"]]
+    expect(not others, f"a window of the program's own appeared: {others}")
+
+
 def focus_on_activation(s):
     _, hwnd = start(s, "focus", last_url="about:blank")
     fake = s.fake_browser
@@ -587,6 +614,8 @@ CASES = [
     ("Enter, Esc, Tab, Ctrl+C, Ctrl+V and Ctrl+A typed into the page reach TranslateAccelerator, then the page; "
      "Tab leaves the focus in the page", keys_in_page),
     ("a key the control's TranslateAccelerator takes does not reach the page again", accelerator_taken_by_the_page),
+    ("Ctrl+N, Ctrl+O and Ctrl+L are taken by the UI handler; Ctrl+F, F5 and N reach the page",
+     keys_leaving_the_window),
     ("activating the main window puts the focus into the page", focus_on_activation),
     ("quitting deactivates, closes, unadvises and releases the control, leaving no reference", teardown_on_quit),
     ("new windows: the service's site in the window, other pages in the default browser, pop-ups and other "

@@ -367,7 +367,7 @@ TEST_F(QuillamDlgTest, APageThatCannotLoadIsReplacedByTheProgramsOwnPageWhichRet
     const std::string failed = "http://127.0.0.1:9/down";
     const std::string errorPage = "res://" + tavoro::test::Narrow(GetModuleFileNameString()) + "/error.htm";
     std::vector<std::string> steps;
-    bool tookError = false, tookRetry = false, tookOther = true, tookOwnPageError = true;
+    bool tookError = false, tookRetry = false, tookOther = true, tookOwnPageError = true, tookBlank = true;
     CTestDlg dlg;
     dlg.m_check = [&](CTestDlg& d) {
         Settle(d.m_hWnd);
@@ -376,6 +376,7 @@ TEST_F(QuillamDlgTest, APageThatCannotLoadIsReplacedByTheProgramsOwnPageWhichRet
         steps.push_back(last());
         tookOther = d.OnBeforePageNavigate(L"http://127.0.0.1:9/elsewhere");
         tookOwnPageError = d.OnPageError(L"res://x.exe/error.htm");
+        tookBlank = d.OnPageError(L"about:blank");
         // The retry link starts the failed page once its event is answered.
         tookRetry = d.OnBeforePageNavigate(L"res://C:\\x\\Tavoro.exe/retry.htm");
         Settle(d.m_hWnd);
@@ -405,6 +406,7 @@ TEST_F(QuillamDlgTest, APageThatCannotLoadIsReplacedByTheProgramsOwnPageWhichRet
     EXPECT_TRUE(tookError);
     EXPECT_FALSE(tookOther) << "an ordinary navigation was cancelled";
     EXPECT_FALSE(tookOwnPageError) << "the program's own page failing would loop";
+    EXPECT_FALSE(tookBlank) << "only a web page is worth the program's page and a retry";
     EXPECT_TRUE(tookRetry);
     EXPECT_EQ(steps, (std::vector<std::string>{errorPage, failed, "1 " + failed, "1", "0"}));
 }

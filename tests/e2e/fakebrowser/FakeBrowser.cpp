@@ -1172,8 +1172,21 @@ STDMETHODIMP CFakeBrowser::TranslateAccelerator(LPMSG lpmsg) {
         Log(Name(), "IOleInPlaceActiveObject::TranslateAccelerator", "msg=null hr=" + Hr(E_INVALIDARG));
         return E_INVALIDARG;
     }
-    const bool bTaken = m_nAcceptVk != 0 && lpmsg->wParam == m_nAcceptVk &&
-                        (lpmsg->message == WM_KEYDOWN || lpmsg->message == WM_SYSKEYDOWN);
+    const bool bPress = lpmsg->message == WM_KEYDOWN || lpmsg->message == WM_SYSKEYDOWN;
+    // As the real page does, a key press is offered to the host's UI handler first; what the
+    // host takes goes no further.
+    if (IDocHostUIHandler* pHandler = m_pDoc != nullptr && bPress ? m_pDoc->Handler() : nullptr) {
+        const HRESULT hrHost = pHandler->TranslateAccelerator(lpmsg, nullptr, 0);
+        Log(Name(), ">IDocHostUIHandler::TranslateAccelerator",
+            "msg=" + MessageName(lpmsg->message) + " vk=" + Hex(lpmsg->wParam) + Modifiers() + " hr=" + Hr(hrHost));
+        if (hrHost == S_OK) {
+            Log(Name(), "IOleInPlaceActiveObject::TranslateAccelerator",
+                "msg=" + MessageName(lpmsg->message) + " vk=" + Hex(lpmsg->wParam) +
+                    " target=" + WindowRole(lpmsg->hwnd) + Modifiers() + " hr=" + Hr(S_OK) + " by=host");
+            return S_OK;
+        }
+    }
+    const bool bTaken = m_nAcceptVk != 0 && lpmsg->wParam == m_nAcceptVk && bPress;
     const HRESULT hr = bTaken ? S_OK : S_FALSE;
     Log(Name(), "IOleInPlaceActiveObject::TranslateAccelerator",
         "msg=" + MessageName(lpmsg->message) + " vk=" + Hex(lpmsg->wParam) +

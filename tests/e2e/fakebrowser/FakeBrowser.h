@@ -148,6 +148,8 @@ class CFakeDocument : public ICustomDoc, public IDispatch, public CTracked {
                         VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
     IDispatch* AsDispatch() { return static_cast<IDispatch*>(this); }
+    // The UI handler the host installed, or null. No reference is added.
+    IDocHostUIHandler* Handler() const { return m_pHandler.Get(); }
 
   private:
     void TryHandler(IDocHostUIHandler* pHandler);
