@@ -28,7 +28,6 @@ CSize ReadSize(CArchiveReader& ar) {
 }
 
 // Zones reach at least this far from their corner.
-constexpr int kMinZone = 10;
 
 // Whether p lies in zone z moved to (x, y); in 64 bits, as the client rectangle may be anything.
 bool InZoneAt(const CRect& z, std::int64_t x, std::int64_t y, CPoint p) {
@@ -143,7 +142,7 @@ std::optional<CSkinError> CSkinObject::LoadFromMemory(std::span<const std::uint8
     return std::nullopt;
 }
 
-void CSkinObject::BuildRegions() {
+void CSkinObject::BuildRegions(int minZone) {
     m_rgnTopLeft = BitmapToRegion(m_bmpTopLeft, m_crTransparent);
     m_rgnTopRight = BitmapToRegion(m_bmpTopRight, m_crTransparent);
     m_rgnBottomLeft = BitmapToRegion(m_bmpBottomLeft, m_crTransparent);
@@ -158,10 +157,10 @@ void CSkinObject::BuildRegions() {
         CRect& z = m_rcTopLeft;
         z = box;
         if (rgn.FirstInRow(1, 0, box.right, v)) {
-            z.right = std::max(v, kMinZone);
+            z.right = std::max(v, minZone);
         }
         if (rgn.FirstInColumn(1, 0, box.bottom, v)) {
-            z.bottom = std::max(v, kMinZone);
+            z.bottom = std::max(v, minZone);
         }
     }
     {
@@ -170,10 +169,10 @@ void CSkinObject::BuildRegions() {
         CRect& z = m_rcTopRight;
         z = box;
         if (rgn.LastInRow(1, 0, box.right, v)) {
-            z.right = std::max(box.right - v, kMinZone);
+            z.right = std::max(box.right - v, minZone);
         }
         if (rgn.LastInColumn(1, 0, box.bottom, v)) {
-            z.bottom = std::max(box.bottom - v, kMinZone);
+            z.bottom = std::max(box.bottom - v, minZone);
         }
     }
     {
@@ -182,10 +181,10 @@ void CSkinObject::BuildRegions() {
         CRect& z = m_rcBottomLeft;
         z = box;
         if (rgn.FirstInRow(box.bottom - 1, 0, box.right, v)) {
-            z.right = std::max(v, kMinZone);
+            z.right = std::max(v, minZone);
         }
         if (rgn.LastInColumn(1, 0, box.bottom, v)) {
-            z.bottom = std::max(box.bottom - v, kMinZone);
+            z.bottom = std::max(box.bottom - v, minZone);
         }
     }
     {
@@ -194,10 +193,10 @@ void CSkinObject::BuildRegions() {
         CRect& z = m_rcBottomRight;
         z = box;
         if (rgn.LastInRow(box.bottom - 1, 0, box.right, v)) {
-            z.right = std::max(box.right - v, kMinZone);
+            z.right = std::max(box.right - v, minZone);
         }
         if (rgn.LastInColumn(box.right - 1, 0, box.bottom, v)) {
-            z.bottom = std::max(box.bottom - v, kMinZone);
+            z.bottom = std::max(box.bottom - v, minZone);
         }
     }
 }

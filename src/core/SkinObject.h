@@ -16,6 +16,9 @@
 
 namespace tavoro {
 
+// The smallest depth of a corner's resize zone, in skin pixels (96 DPI).
+inline constexpr int kMinResizeZone = 10;
+
 inline constexpr int kAnchorRight = 2;  // horizontal coordinate measured from the right edge
 inline constexpr int kAnchorBottom = 4; // vertical coordinate measured from the bottom edge
 
@@ -72,8 +75,9 @@ public:
 
     // Reads the fields in file order; throws at the first field that cannot be read.
     void Serialize(CArchiveReader& ar);
-    // Corner regions and resize zones from the corner bitmaps and the key.
-    void BuildRegions();
+    // Corner regions and resize zones from the corner bitmaps and the key; a zone is at least
+    // minZone pixels deep where its corner has painted pixels on the scanned row or column.
+    void BuildRegions(int minZone = kMinResizeZone);
     // The window shape for a client of the given size (note: height first); sizes are clamped
     // into [0, kMaxCoord].
     CRegion BuildWindowRegion(int cy, int cx) const;

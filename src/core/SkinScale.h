@@ -1,0 +1,31 @@
+// The skin at a display's scale. The skin is pixel art for 96 DPI; at d DPI every length n
+// becomes S(n) = MulDiv(n, d, 96) and every bitmap is resized by nearest neighbour at pixel
+// centres, so no new colour appears, the key colour stays exact and each shape is exactly the
+// painted pixels at any scale. At 96 DPI everything stays as it is.
+#pragma once
+
+#include "core/Image.h"
+#include "core/SkinObject.h"
+
+namespace tavoro {
+
+inline constexpr int kBaseDpi = 96;
+
+// n * dpi / 96 rounded to the nearest integer, halves away from zero, as MulDiv gives it. A
+// dpi of 0 or less is taken as 96.
+int ScaleLength(int n, int dpi);
+CRect ScaleRect(const CRect& r, int dpi);
+CSize ScaleSize(const CSize& s, int dpi);
+
+// The image resized to S(width) x S(height): destination pixel (x, y) takes source pixel
+// (floor((2x+1)·w / (2·S(w))), floor((2y+1)·h / (2·S(h)))). An image without pixels keeps none
+// (its size is scaled); one that scales to nothing is empty.
+CImage ScaleImage(const CImage& src, int dpi);
+
+// The skin as the window draws it at dpi: its frame pieces and every button's looks scaled,
+// its sizes (initial, minimum, maximum), browser margins and button rectangles scaled (an
+// anchor keeps its side; its offset is scaled), and the corner regions and resize zones built
+// again from the scaled corners with the zones' floor scaled too.
+CSkinObject ScaleSkin(const CSkinObject& skin, int dpi);
+
+} // namespace tavoro
