@@ -9,6 +9,7 @@
 #include "TestSkins.h"
 #include "core/FrameGeometry.h"
 #include "core/SkinObject.h"
+#include "core/SkinScale.h"
 
 namespace tavoro {
 namespace {
@@ -342,4 +343,35 @@ TEST_F(SkinViewTest, RendersTheSizeAskedFor) {
 }
 
 } // namespace
+} // namespace tavoro
+
+namespace tavoro {
+
+// At twice 96 DPI the window is the 96-DPI window with every pixel doubled: frame, buttons,
+// browser area and shape; at 144 DPI the size and the shape follow the rule too.
+TEST(SkinViewAtDpi, TwiceTheDpiIsTheSameWindowWithEveryPixelDoubled) {
+    CSkinObject skin;
+    ASSERT_FALSE(skin.LoadFromMemory(WriteSkin(test::RichSkinSource())).has_value());
+    const int cx = 203, cy = 151;
+    const CSkinRendering base = RenderSkin(skin, cx, cy);
+    const CSkinRendering twice = RenderSkin(ScaleSkin(skin, 192), 2 * cx, 2 * cy);
+    ASSERT_EQ(twice.image.width, 2 * cx);
+    int differing = 0;
+    for (int y = 0; y < 2 * cy && differing < 5; ++y) {
+        for (int x = 0; x < 2 * cx && differing < 5; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(2 * cx) + std::size_t(x);
+            const std::size_t j = std::size_t(y / 2) * std::size_t(cx) + std::size_t(x / 2);
+            if (twice.image.pixels[i] != base.image.pixels[j] || twice.alpha[i] != base.alpha[j]) {
+                ADD_FAILURE() << "pixel (" << x << "," << y << ") differs from (" << x / 2 << "," << y / 2 << ")";
+                ++differing;
+            }
+        }
+    }
+    // At 144 DPI the painted pixels are those of the scaled skin's own shape.
+    const CSkinObject at144 = ScaleSkin(skin, 144);
+    const CSkinRendering r = RenderSkin(at144, 300, 200);
+    EXPECT_EQ(r.alpha[0], 0) << "the top-left corner's cut-out";
+    EXPECT_EQ(r.alpha[std::size_t(100) * 300 + 150], 255);
+}
+
 } // namespace tavoro

@@ -1,4 +1,4 @@
-// skinview FILE.skin --size WxH -o OUT.png [--look BUTTON=LOOK ...]
+// skinview FILE.skin --size WxH -o OUT.png [--look BUTTON=LOOK ...] [--dpi N]
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +9,7 @@
 #include "PngFile.h"
 #include "SkinPack.h"
 #include "SkinRender.h"
+#include "core/SkinScale.h"
 
 namespace fs = std::filesystem;
 
@@ -17,10 +18,12 @@ namespace {
 constexpr int kExitError = 2;
 constexpr int kMaxSide = 16384;
 constexpr const char* kUsage =
-    "usage: skinview FILE.skin --size WxH -o OUT.png [--look BUTTON=LOOK ...]\n"
+    "usage: skinview FILE.skin --size WxH -o OUT.png [--look BUTTON=LOOK ...] [--dpi N]\n"
     "Renders the client area of the main window for the skin at that size as an RGBA PNG\n"
     "(alpha 0 outside the window shape). --look shows button BUTTON (0-based) in look LOOK\n"
-    "(0 normal, 1 pressed or checked, 2 hover, 3 to 5 the same while maximised).\n";
+    "(0 normal, 1 pressed or checked, 2 hover, 3 to 5 the same while maximised). --dpi draws\n"
+    "the skin as a display of N DPI shows it (from 48 to 960; 96 by default): every length\n"
+    "scaled by N/96 and every bitmap by nearest neighbour; the size is in the display's pixels.\n";
 
 int Usage(const std::string& message) {
     std::fprintf(stderr, "skinview: %s\n%s", message.c_str(), kUsage);
@@ -37,6 +40,7 @@ bool ParseInt(std::string_view s, int& out) {
 int main(int argc, char** argv) {
     fs::path input, output;
     int cx = 0, cy = 0;
+    int dpi = tavoro::kBaseDpi;
     std::vector<int> looks;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -54,6 +58,11 @@ int main(int argc, char** argv) {
                 cy > kMaxSide) {
                 return Usage("--size wants WIDTHxHEIGHT, each from 1 to " + std::to_string(kMaxSide) +
                              ", not " + v);
+            }
+        } else if (arg == "--dpi" && hasValue) {
+            const std::string v = argv[++i];
+            if (!ParseInt(v, dpi) || dpi < 48 || dpi > 960) {
+                return Usage("--dpi wants a number from 48 to 960, not " + v);
             }
         } else if (arg == "--look" && hasValue) {
             const std::string v = argv[++i];
@@ -93,7 +102,7 @@ int main(int argc, char** argv) {
                      error->what(), static_cast<unsigned long long>(error->GetOffset()));
         return kExitError;
     }
-    const tavoro::CSkinRendering r = tavoro::RenderSkin(skin, cx, cy, looks);
+    const tavoro::CSkinRendering r = tavoro::RenderSkin(tavoro::ScaleSkin(skin, dpi), cx, cy, looks);
     try {
         tavoro::WritePng(output, r.image, r.alpha);
     } catch (const std::exception& e) {
