@@ -646,37 +646,30 @@ bool CFakeBrowser::FireOnRequest(const std::wstring& strRequest) {
         V_BOOLREF(&v) = nullptr; // FireWithCancel points it at its own flag
         return v;
     };
-    if (what == L"NewWindow3" && words.size() == 3) {
-        // NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl) from the shown page.
-        IDispatch* pNewWindow = nullptr;
-        VARIANT ppDisp;
-        VariantInit(&ppDisp);
-        V_VT(&ppDisp) = VT_DISPATCH | VT_BYREF;
-        V_DISPATCHREF(&ppDisp) = &pNewWindow;
-        VARIANT flags;
-        VariantInit(&flags);
-        V_VT(&flags) = VT_I4;
-        V_I4(&flags) = LONG(std::wcstoul(words[1].c_str(), nullptr, 0));
-        std::vector<VARIANT> args{ppDisp, cancelSlot(), flags, BstrVariant(m_strLocation), BstrVariant(words[2])};
-        const bool bCancel = FireWithCancel("NewWindow3", DISPID_NEWWINDOW3, args,
-                                            "url=" + Text(words[2]) + " flags=" + Hex(DWORD(V_I4(&flags))));
-        Log(Name(), "newwindow", std::string("result=") + (bCancel ? "cancelled" : "opened-by-the-control") +
-                                     " given=" + (pNewWindow ? "window" : "none"));
-        if (pNewWindow != nullptr) {
-            pNewWindow->Release();
-        }
-        return true;
-    }
-    if (what == L"NewWindow2" && words.size() == 1) {
-        // NewWindow2(ppDisp, Cancel): no URL.
+    const bool bNewWindow3 = what == L"NewWindow3" && words.size() == 3;
+    if (bNewWindow3 || (what == L"NewWindow2" && words.size() == 1)) {
+        // NewWindow3(ppDisp, Cancel, dwFlags, bstrUrlContext, bstrUrl) from the shown page, or
+        // NewWindow2(ppDisp, Cancel), which says nothing of the page.
         IDispatch* pNewWindow = nullptr;
         VARIANT ppDisp;
         VariantInit(&ppDisp);
         V_VT(&ppDisp) = VT_DISPATCH | VT_BYREF;
         V_DISPATCHREF(&ppDisp) = &pNewWindow;
         std::vector<VARIANT> args{ppDisp, cancelSlot()};
-        const bool bCancel = FireWithCancel("NewWindow2", DISPID_NEWWINDOW2, args, "");
-        Log(Name(), "newwindow", std::string("result=") + (bCancel ? "cancelled" : "opened-by-the-control"));
+        std::string details;
+        if (bNewWindow3) {
+            VARIANT flags;
+            VariantInit(&flags);
+            V_VT(&flags) = VT_I4;
+            V_I4(&flags) = LONG(std::wcstoul(words[1].c_str(), nullptr, 0));
+            args.insert(args.end(), {flags, BstrVariant(m_strLocation), BstrVariant(words[2])});
+            details = "url=" + Text(words[2]) + " flags=" + Hex(DWORD(V_I4(&flags)));
+        }
+        const char* name = bNewWindow3 ? "NewWindow3" : "NewWindow2";
+        const bool bCancel =
+            FireWithCancel(name, bNewWindow3 ? DISPID_NEWWINDOW3 : DISPID_NEWWINDOW2, args, details);
+        Log(Name(), "newwindow", std::string("result=") + (bCancel ? "cancelled" : "opened-by-the-control") +
+                                     " given=" + (pNewWindow ? "window" : "none"));
         if (pNewWindow != nullptr) {
             pNewWindow->Release();
         }
