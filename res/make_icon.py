@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the program icon (a rounded tile with a play sign) at 16, 32 and 48 pixels and
-writes it as Tavoro.ico: 32-bit images with alpha, plus the 1-bit mask old systems use.
+"""Draws the program icon (a rounded tile with a play sign) at 16, 20, 24, 32, 40, 48 and 256
+pixels and writes it as Tavoro.ico: the sizes the system asks for at 100 to 250 % display
+scaling (small and large icons), as 32-bit images with alpha and the 1-bit mask old systems
+use; the 256-pixel image is stored as PNG, as icons of that size are, to stay small.
 
 Usage: make_icon.py [output.ico]   (default: Tavoro.ico beside this script)
 """
@@ -8,8 +10,10 @@ import math
 import os
 import struct
 import sys
+import zlib
 
-SIZES = (16, 32, 48)
+SIZES = (16, 20, 24, 32, 40, 48, 256)
+PNG_FROM = 256  # images this size or larger are stored as PNG
 SUPERSAMPLE = 4  # samples per pixel along each axis, for smooth edges
 
 TOP = (0x2B, 0xA8, 0xF0)     # tile gradient, top
@@ -94,8 +98,22 @@ def dib(size, rows):
     return header + pixels + mask
 
 
+def png(size, rows):
+    """An RGBA PNG of the rows (straight alpha), as icon files hold large images."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # no filter
+        for r, g, b, a in row:
+            raw += bytes((r, g, b, a))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) +
+            chunk(b"IEND", b""))
+
+
 def icon(sizes):
-    images = [dib(s, render(s)) for s in sizes]
+    images = [png(s, render(s)) if s >= PNG_FROM else dib(s, render(s)) for s in sizes]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
     offset = 6 + 16 * len(images)
     for s, img in zip(sizes, images):

@@ -233,11 +233,12 @@ TEST(Resources, MainWindowTemplateIsBorderlessWithTheBrowserControl) {
     DestroyWindow(dlg);
 }
 
-TEST(Resources, IconHasRealImagesAt16And32And48Pixels) {
+// The sizes the system asks for at 100 to 250 % display scaling, small and large.
+TEST(Resources, IconHasRealImagesAtEverySizeTheSystemAsksFor) {
     std::string_view group =
         ResourceBytes(MAKEINTRESOURCEW(IDR_MAINFRAME), MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
     ASSERT_FALSE(group.empty());
-    for (int size : {16, 32, 48}) {
+    for (int size : {16, 20, 24, 32, 40, 48}) {
         SCOPED_TRACE(size);
         int id = LookupIconIdFromDirectoryEx(reinterpret_cast<BYTE*>(const_cast<char*>(group.data())), TRUE,
                                              size, size, LR_DEFAULTCOLOR);
@@ -262,6 +263,22 @@ TEST(Resources, IconHasRealImagesAt16And32And48Pixels) {
     }
     HICON icon = LoadIconW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     EXPECT_NE(icon, nullptr);
+    // The largest is a PNG, as icons of 256 pixels are stored, and loads at its size.
+    const int id = LookupIconIdFromDirectoryEx(reinterpret_cast<BYTE*>(const_cast<char*>(group.data())), TRUE, 256,
+                                               256, LR_DEFAULTCOLOR);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(ResourceBytes(MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3)).substr(0, 8),
+              std::string_view("\x89PNG\r\n\x1a\n", 8));
+    HICON large = static_cast<HICON>(LoadImageW(Module(), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON, 256, 256, 0));
+    ASSERT_NE(large, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(large, &info));
+    BITMAP bm{};
+    GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 256);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(large);
 }
 
 TEST(Resources, ManifestAndVersion) {
