@@ -26,8 +26,10 @@ bool IsCoveredByAnotherProgram(HWND hWnd) {
     DWORD ownPid = 0;
     GetWindowThreadProcessId(hWnd, &ownPid);
     const HWND hTaskbar = FindWindowW(L"Shell_TrayWnd", nullptr);
-    // GW_HWNDPREV walks up the Z order from the window to the topmost one.
-    for (HWND h = GetWindow(hWnd, GW_HWNDPREV); h != nullptr; h = GetWindow(h, GW_HWNDPREV)) {
+    // GW_HWNDPREV walks up the Z order from the window to the topmost one. The order may change
+    // during the walk; a bound keeps a walk that goes round in circles from never ending.
+    int nLeft = 100000;
+    for (HWND h = GetWindow(hWnd, GW_HWNDPREV); h != nullptr && nLeft-- > 0; h = GetWindow(h, GW_HWNDPREV)) {
         if (!IsWindowVisible(h)) {
             continue; // most windows above are hidden ones: spare the other questions
         }
