@@ -7,6 +7,7 @@
 #include "browser/BrowserHost.h"
 #include "browser/OleInit.h"
 #include "core/StartupRules.h"
+#include "fw/DroppedResult.h"
 #include "platform/ModulePath.h"
 #include "platform/RunAtStartupRegistry.h"
 #include "platform/Settings.h"
@@ -39,17 +40,32 @@ int CQuillamApp::Run(HINSTANCE hInstance, const wchar_t* pszCmdLine) {
 }
 
 BOOL CQuillamApp::InitInstance() {
-    SetLastError(ERROR_SUCCESS);
-    CHandle semaphore(CreateSemaphoreW(nullptr, 1, 1, m_strExeName.c_str()));
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        semaphore.Reset();
-        if (HWND hWnd = FindInstanceWindow(m_strExeName)) {
-            ActivateInstanceWindow(hWnd);
+    const bool bHiddenStart = IsHiddenStartCommandLine(ToU16(m_strCmdLine), &IsCrtSpace);
+    // A second try only when the instance that held the semaphore ended while this one waited
+    // for its window (a quick restart): then this one is the program.
+    for (int nTry = 0;; ++nTry) {
+        DWORD error = ERROR_SUCCESS;
+        const InstanceSemaphore semaphore = CreateInstanceSemaphore(m_strExeName, m_instanceSemaphore, error);
+        const StartAction action = DecideStartAction(semaphore, bHiddenStart);
+        if (action == StartAction::endQuietly) {
+            return FALSE;
         }
-        return FALSE;
+        if (action == StartAction::activateInstance) {
+            // The first instance may still be starting (a double click while the log-on start loads).
+            if (HWND hWnd = WaitForInstanceWindow(m_strExeName, kInstanceWindowWaitMs, kInstanceWindowPollMs)) {
+                ActivateInstanceWindow(hWnd);
+                return FALSE;
+            }
+            if (nTry < 2 && !InstanceSemaphoreExists(m_strExeName)) {
+                continue;
+            }
+            return FALSE;
+        }
+        if (action == StartAction::runAsFirstAndLog) {
+            LogIfFailedWin32("CreateSemaphoreW for the single instance", LONG(error));
+        }
+        break;
     }
-    // Any other failure to create it counts as no other instance: start normally.
-    m_instanceSemaphore = std::move(semaphore);
 
     INITCOMMONCONTROLSEX icc{};
     icc.dwSize = sizeof(icc);

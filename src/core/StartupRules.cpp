@@ -36,4 +36,18 @@ bool IsHiddenStartCommandLine(std::u16string_view commandLine, SpacePredicate is
     return trimmed.size() == 2 && trimmed[0] == u'-' && (trimmed[1] == u'h' || trimmed[1] == u'H');
 }
 
+StartAction DecideStartAction(InstanceSemaphore semaphore, bool bHiddenStart) {
+    switch (semaphore) {
+    case InstanceSemaphore::created:
+        return StartAction::runAsFirst;
+    case InstanceSemaphore::alreadyExists:
+    case InstanceSemaphore::accessDenied:
+        return bHiddenStart ? StartAction::endQuietly : StartAction::activateInstance;
+    case InstanceSemaphore::failed:
+        break;
+    }
+    // Better a second icon than no program at all.
+    return StartAction::runAsFirstAndLog;
+}
+
 } // namespace tavoro

@@ -30,4 +30,28 @@ std::u16string_view TrimCommandLine(std::u16string_view commandLine, SpacePredic
 // A start is hidden only when the command line, trimmed, is "-h" in either letter case.
 bool IsHiddenStartCommandLine(std::u16string_view commandLine, SpacePredicate isSpace = IsAsciiSpace);
 
+// What creating the instance semaphore found.
+enum class InstanceSemaphore {
+    created,       // none existed: this is the first instance
+    alreadyExists, // another instance of this user made it
+    accessDenied,  // one made it that this process may not open: elevated, or another user's
+    failed,        // any other failure
+};
+
+enum class StartAction {
+    runAsFirst,        // the program runs
+    runAsFirstAndLog,  // the program runs, and the failure is written to the debugger output
+    endQuietly,        // another instance runs and a hidden start must not show it
+    activateInstance,  // another instance runs: wait for its marked window, then show it
+};
+
+// A start hidden by -h (at log-on, with the program running already) shows nothing; any other
+// start while an instance runs brings that instance's window.
+StartAction DecideStartAction(InstanceSemaphore semaphore, bool bHiddenStart);
+
+// How long a second start waits for the first instance to mark its window, and how often it
+// looks.
+inline constexpr unsigned kInstanceWindowWaitMs = 10000;
+inline constexpr unsigned kInstanceWindowPollMs = 100;
+
 } // namespace tavoro

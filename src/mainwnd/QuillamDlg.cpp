@@ -11,6 +11,7 @@
 #include "core/CaptionButtonRules.h"
 #include "core/FrameGeometry.h"
 #include "core/HitTest.h"
+#include "core/MainPanelRules.h"
 #include "core/NavigationRules.h"
 #include "core/StartupRules.h"
 #include "fw/ComPtr.h"
@@ -22,6 +23,7 @@
 #include "platform/ModulePath.h"
 #include "platform/WideString.h"
 #include "skin/SkinLoader.h"
+#include "tray/WindowCover.h"
 
 namespace tavoro {
 
@@ -230,8 +232,24 @@ void CQuillamDlg::FinishStartUp() {
     m_trayIcon.SetIcon(static_cast<HICON>(
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
+    m_trayIcon.SetUserActionProc([this](bool bStarting) { OnTrayUserAction(bStarting); });
+    UpdateRunAtStartupMark();
+}
+
+void CQuillamDlg::UpdateRunAtStartupMark() {
     CheckMenuItem(m_trayIcon.GetPopupMenu(), ID_TRAY_RUNATSTARTUP,
-                  MF_BYCOMMAND | (IsRunAtStartup(Registry(), ExePath()) ? MF_CHECKED : MF_UNCHECKED));
+                  MF_BYCOMMAND | (IsRunAtStartup(Registry(), ExePath(), &Win32PathKey) ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void CQuillamDlg::OnTrayUserAction(bool bStarting) {
+    if (!bStarting) {
+        m_coveredAtIconAction.reset();
+        return;
+    }
+    // Before the menu raises the window: whether the user could see it is decided now.
+    m_coveredAtIconAction = IsWindowVisible() && IsCoveredByAnotherProgram(m_hWnd);
+    // Task Manager, another copy or the uninstaller may have changed it since.
+    UpdateRunAtStartupMark();
 }
 
 std::u16string CQuillamDlg::ExePath() const {
@@ -452,12 +470,18 @@ void CQuillamDlg::OnDestroy() {
 }
 
 void CQuillamDlg::OnTrayOpenMainPanel() {
-    if (IsWindowVisible()) {
+    const bool bVisible = IsWindowVisible() != FALSE;
+    // Covered as the icon's click found it, or now when the command came another way.
+    const bool bCovered = m_coveredAtIconAction ? *m_coveredAtIconAction : bVisible && IsCoveredByAnotherProgram(m_hWnd);
+    if (OpenMainPanelAction(bVisible, IsIconic(m_hWnd) != FALSE, bCovered) == MainPanelAction::hide) {
         ShowWindow(SW_HIDE);
-    } else {
-        ShowWindow(SW_SHOW);
-        SetForegroundWindow(m_hWnd);
+        return;
     }
+    if (IsIconic(m_hWnd)) {
+        ShowWindow(SW_RESTORE);
+    }
+    ShowWindow(SW_SHOW);
+    SetForegroundWindow(m_hWnd);
 }
 
 void CQuillamDlg::OnTrayClose() {
@@ -470,7 +494,7 @@ void CQuillamDlg::OnTrayRunAtStartup() {
     const bool bChecked =
         hPopup != nullptr && (GetMenuState(hPopup, ID_TRAY_RUNATSTARTUP, MF_BYCOMMAND) & MF_CHECKED) != 0;
     // The mark shows what the registry holds now, also when the change was refused.
-    const bool bNow = ToggleRunAtStartup(Registry(), bChecked, ExePath());
+    const bool bNow = ToggleRunAtStartup(Registry(), bChecked, ExePath(), &Win32PathKey);
     CheckMenuItem(hPopup, ID_TRAY_RUNATSTARTUP, MF_BYCOMMAND | (bNow ? MF_CHECKED : MF_UNCHECKED));
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,10 @@ class CQuillamDlg : public CDialog {
     // Turns running at log-on off when the item is checked, else on, then checks the item by
     // what the registry holds afterwards.
     void OnTrayRunAtStartup();
+    // Checks the item by what the registry holds now.
+    void UpdateRunAtStartupMark();
+    // The user acts on the tray icon (bStarting), or the command that followed is done.
+    void OnTrayUserAction(bool bStarting);
 
     // Applies the skin's initial size and title, creates one caption button per description
     // (the first one checked and its page opened), then places them.
@@ -168,6 +173,9 @@ class CQuillamDlg : public CDialog {
     CExplorer1 m_browser;
     CTrayIcon m_trayIcon;
     RECT m_rcSizing{};
+    // Whether another program's window covered this one when the user acted on the tray icon,
+    // until the command that followed is done.
+    std::optional<bool> m_coveredAtIconAction;
 };
 
 } // namespace tavoro

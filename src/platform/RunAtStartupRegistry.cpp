@@ -77,4 +77,29 @@ std::unique_ptr<IRegistryKey> CWin32Registry::OpenKey(RegHive hive, std::u16stri
     return std::make_unique<CWin32RegistryKey>(hKey);
 }
 
+std::u16string Win32PathKey(std::u16string_view path) {
+    std::wstring full = ToWide(path);
+    DWORD cch = GetFullPathNameW(full.c_str(), 0, nullptr, nullptr);
+    if (cch > 0) {
+        std::wstring buffer(cch, L'\0');
+        cch = GetFullPathNameW(full.c_str(), cch, buffer.data(), nullptr);
+        if (cch > 0 && cch < buffer.size()) {
+            buffer.resize(cch);
+            full = std::move(buffer);
+        }
+    }
+    if (!full.empty()) {
+        const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.c_str(), int(full.size()), nullptr, 0,
+                                    nullptr, nullptr, 0);
+        if (n > 0) {
+            std::wstring upper(size_t(n), L'\0');
+            if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.c_str(), int(full.size()), upper.data(), n,
+                              nullptr, nullptr, 0) == n) {
+                full = std::move(upper);
+            }
+        }
+    }
+    return ToU16(full);
+}
+
 } // namespace tavoro

@@ -16,4 +16,9 @@ class CWin32Registry : public IRegistry {
     std::unique_ptr<IRegistryKey> OpenKey(RegHive hive, std::u16string_view path, RegAccess access) override;
 };
 
+// The platform's way of making paths comparable: the full path (GetFullPathNameW, at any
+// length) in upper case as the invariant locale maps it, as file names compare without regard
+// to case. A path the system cannot resolve is only upper-cased.
+std::u16string Win32PathKey(std::u16string_view path);
+
 } // namespace tavoro

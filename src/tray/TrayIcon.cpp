@@ -137,19 +137,33 @@ LRESULT CTrayIcon::OnTrayNotification(WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     const HWND hWnd = m_nid.hWnd;
+    // The handler hears of the action before anything is raised, and of its end after the
+    // command (the menu's is returned and sent, not posted, so it runs before this returns).
+    const UserActionProc onAction = m_userAction;
+    const auto tell = [&onAction](bool bStarting) {
+        if (onAction) {
+            onAction(bStarting);
+        }
+    };
+    tell(true);
+    UINT nCommand = 0;
     if (mouse == WM_RBUTTONUP) {
         SetMenuDefaultItem(hPopup, 0, TRUE);
         POINT pt{};
         GetCursorPos(&pt);
         // The menu closes when the user clicks elsewhere only if our window is in front.
         SetForegroundWindow(hWnd);
-        TrackPopupMenu(hPopup, 0, pt.x, pt.y, 0, hWnd, nullptr);
+        nCommand = UINT(TrackPopupMenu(hPopup, TPM_RETURNCMD, pt.x, pt.y, 0, hWnd, nullptr));
         // As the platform asks of notification menus: without a message after it, the next
         // right click may find the menu unable to open, or open and close at once.
         PostMessageW(hWnd, WM_NULL, 0, 0);
-        return 1;
+    } else {
+        nCommand = GetMenuItemID(hPopup, 0);
     }
-    SendMessageW(hWnd, WM_COMMAND, GetMenuItemID(hPopup, 0), 0);
+    if (nCommand != 0 && nCommand != UINT(-1) && IsWindow(hWnd)) {
+        SendMessageW(hWnd, WM_COMMAND, nCommand, 0);
+    }
+    tell(false);
     return 1;
 }
 

@@ -53,13 +53,20 @@ class CTrayIcon : private ITrayShell {
     // The menu's popup, whose first item the double click runs; null if the menu did not load.
     HMENU GetPopupMenu() const;
 
+    // Called when the user acts on the icon: with true on a right-button release before the
+    // menu opens, or on a left double click before its command is sent, so before anything of
+    // the program has been raised; with false once the chosen command has been handled (or the
+    // menu closed without one).
+    using UserActionProc = std::function<void(bool bStarting)>;
+    void SetUserActionProc(UserActionProc proc) { m_userAction = std::move(proc); }
+
     // The shell call, Shell_NotifyIconW unless replaced (tests make the shell refuse with it).
     using ShellNotifyProc = std::function<BOOL(DWORD dwMessage, NOTIFYICONDATAW* pData)>;
     void SetShellNotifyProc(ShellNotifyProc proc) { m_shellNotify = std::move(proc); }
 
     // wParam is the icon's identifier, lParam the mouse message over the icon. A right-button
-    // release opens the menu at the cursor; a left double click sends the first item's
-    // command. TRUE when it acted.
+    // release opens the menu at the cursor and sends the chosen item's command once the menu
+    // has closed; a left double click sends the first item's command. TRUE when it acted.
     virtual LRESULT OnTrayNotification(WPARAM wParam, LPARAM lParam);
     // The taskbar was created again and holds no icon of ours: the wanted icon goes back.
     virtual LRESULT OnTaskbarCreated(WPARAM wParam, LPARAM lParam);
@@ -92,6 +99,7 @@ class CTrayIcon : private ITrayShell {
 
     CTrayIconState m_state;
     ShellNotifyProc m_shellNotify;
+    UserActionProc m_userAction;
     bool m_bTimerRunning = false;
 };
 

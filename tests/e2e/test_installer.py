@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The installer and uninstaller, run silently (/S) as an administrator's deployment would, in
 a throwaway prefix: what lands where, the entry in the installed programs, an upgrade over a
-running copy with changed settings, and an uninstall that leaves nothing of ours behind but
-keeps what the user added.
+running copy with changed settings that starts the new program again as the old one was
+(shown, or hidden in the tray), an upgrade that fails on a file held open and says so, an
+uninstall that keeps its entry while a file it cannot remove remains, and an uninstall that
+leaves nothing of ours behind but keeps what the user added.
 
 Run with --installer <Tavoro-Setup-VERSION.exe> and --exe <the stripped Tavoro.exe it holds>
 (scripts/test passes both after scripts/package)."""
@@ -174,7 +176,7 @@ def install(s):
     return app
 
 
-def uninstall(s):
+def uninstall(s, expect_done=True):
     """Runs the uninstall command the installed-programs entry gives, silently, and waits
     until its work is done: it returns at once and goes on in a copy of itself."""
     values = reg_values(s, UNINSTALL_KEY)
@@ -184,10 +186,12 @@ def uninstall(s):
     expect(match, f"the uninstall command is not one quoted path: {command!r}")
     subprocess.run(["timeout", "-k", "5", "60", WINE64, match.group(1), "/S"], env=s.env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=80)
-    wait_for(lambda: reg_values(s, UNINSTALL_KEY) is None, "the uninstaller to remove its entry",
-             timeout=EFFECTS_WITHIN)
+    if expect_done:
+        wait_for(lambda: reg_values(s, UNINSTALL_KEY) is None, "the uninstaller to remove its entry",
+                 timeout=EFFECTS_WITHIN)
     # The entry goes last; the copy then ends.
-    wait_for(lambda: not wine_processes(s, "~nsu"), "the uninstaller's copy of itself to end", timeout=20)
+    wait_for(lambda: not wine_processes(s, "~nsu"), "the uninstaller's copy of itself to end",
+             timeout=20 if expect_done else EFFECTS_WITHIN)
 
 
 def expect_nothing_of_ours(s, app, user_files=()):
@@ -292,6 +296,9 @@ def upgrade_keeps_settings_and_quits_the_running_copy(s):
 
     expect_equal(run_setup(s, "/S"), 0, "the upgrade's exit code")
     expect(running.wait_exit(5), "the running copy still runs after the upgrade")
+    # The upgrade started the new program again, shown as the old one was.
+    restarted = s.started(app, title="Upgrade kept me")
+    expect(restarted != hwnd, "the old window is still there")
     expect_equal(app.read("config.ini"), config, "config.ini after the upgrade")
     expect_equal(app.read("Skins", "extra.skin"), extra.data, "the user's extra skin after the upgrade")
     expect_equal(app.read("Skins", "main.skin"), s.default_skin.data, "Skins\\main.skin after the upgrade")
@@ -300,6 +307,66 @@ def upgrade_keeps_settings_and_quits_the_running_copy(s):
 
     s.start(app)
     s.started(app, title="Upgrade kept me")
+    close(s, app, restarted)
+
+
+def close(s, app, hwnd):
+    """Ends a copy the setup started, which the session does not know of, as its menu would."""
+    s.command(hwnd, e2e.ID_TRAY_CLOSE)
+    wait_for(lambda: not s.marked(app.instance_name), "the restarted program to end")
+
+
+def upgrade_restarts_a_hidden_program_hidden(s):
+    app = install(s)
+    app.write(FIRST_CONFIG, "config.ini")
+    running = s.start(app, "-h")
+    hwnd = s.main_window(app.instance_name, title=s.default_skin.title, visible=False)
+    expect_equal(run_setup(s, "/S"), 0, "the upgrade's exit code")
+    expect(running.wait_exit(5), "the running copy still runs after the upgrade")
+    restarted = s.main_window(app.instance_name, title=s.default_skin.title, visible=False)
+    expect(restarted != hwnd, "the old hidden window is still there")
+    e2e.holds(lambda: not s.state(restarted)["visible"], "the restarted program hidden in the tray", seconds=2)
+    close(s, app, restarted)
+
+
+def upgrade_over_a_file_held_open_fails(s):
+    app = install(s)
+    # An older version's record, which a failed upgrade must leave as it is.
+    expect_equal(reg(s, "add", UNINSTALL_KEY, "/v", "DisplayVersion", "/d", "0.9.0.0", "/f").returncode, 0,
+                 "setting an older version record")
+    app.write(b"MZ old", "Tavoro.exe")
+    held = INSTALL_WIN + "\\Tavoro.exe"
+    s.probe("holdfile", held)
+    try:
+        code = run_setup(s, "/S")
+    finally:
+        s.probe("release", held)
+    expect(code != 0, "the silent setup reported success although Tavoro.exe could not be replaced")
+    expect_equal(reg_values(s, UNINSTALL_KEY).get("DisplayVersion"), ("REG_SZ", "0.9.0.0"),
+                 "the version record after the failed upgrade")
+    expect_equal(app.read("Tavoro.exe"), b"MZ old", "Tavoro.exe after the failed upgrade")
+    # Once the file is free the same setup succeeds.
+    expect_equal(run_setup(s, "/S"), 0, "the exit code of the setup run again")
+    expect_equal(app.read("Tavoro.exe"), open(s.exe, "rb").read(), "Tavoro.exe after the second run")
+    expect_equal(reg_values(s, UNINSTALL_KEY).get("DisplayVersion"), ("REG_SZ", exe_version(s.exe)),
+                 "the version record after the second run")
+
+
+def uninstall_keeps_its_entry_while_a_file_remains(s):
+    # No skins a user left from an earlier case: the folder must go in the end.
+    shutil.rmtree(Installed(s).unix, ignore_errors=True)
+    app = install(s)
+    held = INSTALL_WIN + "\\openurl.exe"
+    s.probe("holdfile", held)
+    try:
+        uninstall(s, expect_done=False)
+        expect(os.path.isfile(app.path("openurl.exe")), "the file held open is gone")
+        expect(reg_values(s, UNINSTALL_KEY) is not None, "the uninstall entry went while a file of ours remains")
+    finally:
+        s.probe("release", held)
+    # Free again: the entry still uninstalls it all.
+    uninstall(s)
+    expect_nothing_of_ours(s, app)
 
 
 def uninstall_quits_the_program_and_keeps_user_skins(s):
@@ -352,6 +419,11 @@ CASES = [
     ("install lays out the program", install_lays_out_the_program),
     ("the installer speaks Chinese", installer_speaks_chinese),
     ("an upgrade keeps settings and quits the running copy", upgrade_keeps_settings_and_quits_the_running_copy),
+    ("an upgrade over a hidden running program leaves the new one running hidden",
+     upgrade_restarts_a_hidden_program_hidden),
+    ("an upgrade that cannot replace a file held open fails and keeps the old version record",
+     upgrade_over_a_file_held_open_fails),
+    ("an uninstall that cannot remove a file held open keeps its entry", uninstall_keeps_its_entry_while_a_file_remains),
     ("uninstall quits the program and keeps the user's skins", uninstall_quits_the_program_and_keeps_user_skins),
     ("uninstall leaves nothing", uninstall_leaves_nothing),
 ]

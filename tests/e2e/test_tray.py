@@ -11,18 +11,22 @@ import sys
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tavoro_e2e import RUN_KEY, CaseFailure, expect, expect_equal, holds, run, wait_for
+from tavoro_e2e import (ID_TRAY_OPEN, RUN_KEY, SC_MINIMIZE, WM_SYSCOMMAND, CaseFailure, expect, expect_equal, holds,
+                        run, wait_for)
 
 TIP = "Tavoro"
 ICON_ID = 130  # the id the program gives its icon; the shell names an icon by window and id
 TASKBAR_CREATED = "TaskbarCreated"  # what the shell broadcasts when its taskbar comes (again)
+# Where Windows 10/11 record a start-up entry the user disabled in Task Manager or Settings.
+USER_STARTUP_STATE_KEY = "HKCU\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run"
+DISABLED_STATE = "030000000000000000000000"  # REG_BINARY, 12 bytes, an odd first byte
 
 
-def start(s, label, *args, visible=True):
+def start(s, label, *args, visible=True, app=None):
     """A fresh copy started with args; waits for its window and its one icon."""
     # The icon of the case before goes with its window; a new one must not be taken for it.
     s.no_tray_icon()
-    app = s.new_app(label)
+    app = app or s.new_app(label)
     proc = s.start(app, *args)
     hwnd = s.started(app) if visible else s.main_window(app.instance_name, visible=False)
     icon = s.tray_icon()
@@ -178,6 +182,53 @@ def broadcast_with_the_icon_shown(s):
     expect(proc.alive() and s.state(hwnd)["visible"], "the program should run on with its window shown")
 
 
+def cover(s, hwnd, overlap=True):
+    """Another program's window above the main window: over part of it, or beside it."""
+    decoy = s.decoy()
+    l, t, r, b = s.state(hwnd)["rect"]
+    x, y = (l + 20, t + 20) if overlap else (r + 10, t)
+    expect(s.probe("setpos", decoy, x, y, 200, 150)["ok"], "the decoy window did not move")
+    expect(s.probe("raise", decoy)["ok"], "the decoy window was not raised")
+    wait_for(lambda: s.foreground() == decoy, "the decoy to stay the foreground window", timeout=5)
+    return decoy
+
+
+def open_main_panel(state, how):
+    """Command 32776, from the menu's first item, the icon's double-click or a message, in one
+    of the window's start states: only a window the user sees in front hides."""
+    def case(s):
+        hidden = state == "hidden"
+        app, proc, hwnd, icon = start(s, f"open {state}", *(["-h"] if hidden else []), visible=not hidden)
+        if state == "minimised":
+            s.post(hwnd, WM_SYSCOMMAND, SC_MINIMIZE)
+            wait_for(lambda: s.state(hwnd)["iconic"], "the window to minimise")
+        elif state in ("covered", "beside"):
+            cover(s, hwnd, overlap=state == "covered")
+        elif state == "in front":
+            wait_for(lambda: s.foreground() == hwnd, "the window to be in front", timeout=5)
+        if how == "double-click":
+            s.double_click(*icon)
+        elif how == "menu":
+            pid = s.state(hwnd)["pid"]
+            s.right_click(*icon)
+            s.popup_menu(pid)
+            s.key(hwnd, "Down Return")
+            s.no_popup_menu(pid)
+        else:
+            s.command(hwnd, ID_TRAY_OPEN)
+        if state in ("in front", "beside"):
+            wait_for(lambda: not s.state(hwnd)["visible"], f"the {how} to hide the window ({state})")
+        else:
+            wait_for(lambda: s.state(hwnd)["visible"] and not s.state(hwnd)["iconic"],
+                     f"the {how} to show the window, not minimised ({state})")
+            wait_for(lambda: s.foreground() == hwnd, f"the window to be in front after the {how} ({state})",
+                     timeout=5)
+            holds(lambda: s.state(hwnd)["visible"], f"the window to stay shown after the {how} ({state})",
+                  seconds=1)
+        expect(proc.alive(), "the program ended")
+    return case
+
+
 def run_at_startup_writes_and_deletes(s):
     s.reg_delete(RUN_KEY, "tavoro")
     try:
@@ -214,7 +265,72 @@ def preset_case(kind, data, checked):
     return case
 
 
+def own_value_starts_checked(s):
+    s.reg_delete(RUN_KEY, "tavoro")
+    try:
+        app = s.new_app("own value")
+        s.reg_add(RUN_KEY, "tavoro", "REG_SZ", f'"{app.exe_win.upper()}" -h')
+        _, _, hwnd, icon = start(s, "own value", app=app)
+        choose_run_at_startup(s, hwnd, icon)
+        wait_for(lambda: s.reg_query(RUN_KEY, "tavoro") is None,
+                 "a value naming this program (in capitals) to count as on, so the item turns it off")
+    finally:
+        s.reg_delete(RUN_KEY, "tavoro")
+
+
+def disabled_in_task_manager_starts_unchecked(s):
+    s.reg_delete(RUN_KEY, "tavoro")
+    s.reg_delete(USER_STARTUP_STATE_KEY, "tavoro")
+    try:
+        app = s.new_app("disabled")
+        own = ("REG_SZ", f'"{app.exe_win}" -h')
+        s.reg_add(RUN_KEY, "tavoro", *own)
+        s.reg_add(USER_STARTUP_STATE_KEY, "tavoro", "REG_BINARY", DISABLED_STATE)
+        _, _, hwnd, icon = start(s, "disabled", app=app)
+        # Unchecked, so the item turns it on: the user's disabled state goes, the value stays.
+        choose_run_at_startup(s, hwnd, icon)
+        wait_for(lambda: s.reg_query(USER_STARTUP_STATE_KEY, "tavoro") is None,
+                 "the item to clear the disabled state of an entry disabled for this user")
+        expect_equal(s.reg_query(RUN_KEY, "tavoro"), own, "the Run value after turning it on")
+        # Checked now: off removes the value.
+        choose_run_at_startup(s, hwnd, icon)
+        wait_for(lambda: s.reg_query(RUN_KEY, "tavoro") is None, "the Run value to be deleted")
+    finally:
+        s.reg_delete(RUN_KEY, "tavoro")
+        s.reg_delete(USER_STARTUP_STATE_KEY, "tavoro")
+
+
+def mark_read_when_the_menu_opens(s):
+    s.reg_delete(RUN_KEY, "tavoro")
+    try:
+        app, _, hwnd, icon = start(s, "changed elsewhere")
+        # Written from outside after the start, as another copy or a settings tool would: the
+        # menu opened now shows it checked, so the item turns it off.
+        s.reg_add(RUN_KEY, "tavoro", "REG_SZ", f'"{app.exe_win}" -h')
+        choose_run_at_startup(s, hwnd, icon)
+        wait_for(lambda: s.reg_query(RUN_KEY, "tavoro") is None,
+                 "the item to turn off a value written after the program started")
+    finally:
+        s.reg_delete(RUN_KEY, "tavoro")
+
+
+OPEN_STATES = (
+    ("in front", "hides"),
+    ("beside", "hides although another program's window is in front"),
+    ("covered", "shows it in front"),
+    ("minimised", "restores it in front"),
+    ("hidden", "shows it in front"),
+)
+
 CASES = [
+    *[(f"open main panel by {how}, window {state}: {result}", open_main_panel(state, how))
+      for how in ("double-click", "command") for state, result in OPEN_STATES],
+    ("open main panel from the menu, window covered when the icon was clicked: shows it in front",
+     open_main_panel("covered", "menu")),
+    ("a Run value naming this program in other letter case starts checked", own_value_starts_checked),
+    ("a Run value disabled for the user starts unchecked; on clears the disabled state",
+     disabled_in_task_manager_starts_unchecked),
+    ("the run-at-startup mark is read when the menu opens", mark_read_when_the_menu_opens),
     ("the icon appears at start, one of it, with the program's name as its tooltip", icon_and_tooltip),
     ("a start with -h shows only the icon; a double-click shows, another hides", hidden_start_and_double_click),
     ("a right-click opens the menu at the pointer, again after Esc; keys choose its first item",
@@ -225,7 +341,8 @@ CASES = [
      removed_from_outside_comes_back),
     ("a broadcast TaskbarCreated with the icon shown adds no second icon", broadcast_with_the_icon_shown),
     ("run at startup writes the quoted path and -h as REG_SZ, then deletes it", run_at_startup_writes_and_deletes),
-    ("a Run value preset as REG_SZ starts checked", preset_case("REG_SZ", '"C:\\Old\\Tavoro.exe" -h', True)),
+    ("a Run value naming another program's path starts unchecked",
+     preset_case("REG_SZ", '"C:\\Old\\Tavoro.exe" -h', False)),
     ("a Run value preset as REG_DWORD starts unchecked", preset_case("REG_DWORD", "1", False)),
 ]
 

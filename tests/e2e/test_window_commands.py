@@ -90,17 +90,20 @@ def open_command_toggles(s):
     expect(proc.alive(), "the program ended while toggling")
 
 
-def minimised_counts_as_visible(s):
+def minimised_is_restored(s):
     _, proc, hwnd = start_shown(s, "minimised toggle")
     s.post(hwnd, WM_SYSCOMMAND, SC_MINIMIZE)
     wait_for(lambda: s.state(hwnd)["iconic"], "the window to minimise")
     expect(s.state(hwnd)["visible"], "a minimised window should still be visible")
+    # Visible by its style, but not to the user: the open command restores it rather than hiding it.
     s.command(hwnd, ID_TRAY_OPEN)
-    wait_for(lambda: not s.state(hwnd)["visible"], "the open command to hide a minimised window")
+    wait_for(lambda: not s.state(hwnd)["iconic"], "the open command to restore a minimised window")
+    holds(lambda: s.state(hwnd)["visible"] and not s.state(hwnd)["iconic"],
+          "shown and restored after the open command", seconds=1)
+    wait_for(lambda: s.foreground() == hwnd, "the restored window to be in front", timeout=5)
+    # Now the user sees it: the next open command hides it.
     s.command(hwnd, ID_TRAY_OPEN)
-    wait_for(lambda: s.state(hwnd)["visible"], "the open command to show it again")
-    # SW_SHOW keeps the minimised state: only a second start restores it.
-    holds(lambda: s.state(hwnd)["iconic"], "still minimised after being shown by the open command", seconds=1)
+    wait_for(lambda: not s.state(hwnd)["visible"], "the open command to hide the restored window")
     expect(proc.alive(), "the program ended while toggling")
 
 
@@ -160,7 +163,7 @@ def about_box(s):
 CASES = [(f"{label} only hides the window", close_case(label, action)) for label, action in CLOSE_ACTIONS] + [
     ("Enter and Esc typed into the page leave the window shown", keys_in_the_page_stay_there),
     ("command 32776 toggles: shown -> hidden -> shown and foreground -> hidden", open_command_toggles),
-    ("command 32776 treats a minimised window as visible and keeps it minimised", minimised_counts_as_visible),
+    ("command 32776 restores a minimised window in front instead of hiding it", minimised_is_restored),
     ("command 32777 removes the instance property, then the window, and ends the process", close_command_quits),
     ("the system menu ends with a separator and the About item", system_menu_about_item),
     ("WM_SYSCOMMAND 16 opens the About box modally over the main window", about_box),

@@ -1,6 +1,8 @@
 // Running at log-on against a fake registry that behaves as the real one does for a standard
 // user or an administrator: keys whose writes are denied still open for reading, a key opened
 // for writing cannot be read through, and data that do not fit the reader's buffer are not read.
+// Four values decide the mark: "tavoro" under each hive's Run key and under each hive's
+// start-up state key.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,38 +23,47 @@ using tavoro::test::Bytes;
 using tavoro::test::CFakeKey;
 using tavoro::test::Value;
 
-constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 constexpr std::uint32_t kRegMultiSz = 7;
 
-struct FakeHive {
-    bool keyExists = true;
+struct FakeKey {
+    bool exists = true;
     bool writable = true;
     tavoro::test::Values values;
 };
 
 class CFakeRegistry : public IRegistry {
   public:
-    FakeHive m_machine, m_user;
+    // Run and start-up state keys of each hive.
+    FakeKey m_machineRun, m_userRun, m_machineState, m_userState;
     std::vector<std::string> m_opens;
 
-    std::unique_ptr<IRegistryKey> OpenKey(RegHive hive, std::u16string_view path, RegAccess access) override {
+    FakeKey* Find(RegHive hive, std::u16string_view path) {
         const bool machine = hive == RegHive::localMachine;
-        m_opens.push_back(std::string(machine ? "HKLM" : "HKCU") +
+        if (path == kRunKeyPath) {
+            return machine ? &m_machineRun : &m_userRun;
+        }
+        if (path == kStartupApprovedKeyPath) {
+            return machine ? &m_machineState : &m_userState;
+        }
+        return nullptr;
+    }
+    std::unique_ptr<IRegistryKey> OpenKey(RegHive hive, std::u16string_view path, RegAccess access) override {
+        m_opens.push_back(std::string(hive == RegHive::localMachine ? "HKLM" : "HKCU") +
                           (access == RegAccess::read ? " read" : " write"));
-        FakeHive& h = machine ? m_machine : m_user;
-        if (path != u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run") {
+        FakeKey* k = Find(hive, path);
+        if (k == nullptr) {
             return nullptr;
         }
         if (access == RegAccess::write) {
-            if (!h.writable) {
+            if (!k->writable) {
                 return nullptr; // access denied
             }
-            h.keyExists = true;
-        } else if (!h.keyExists) {
+            k->exists = true;
+        } else if (!k->exists) {
             return nullptr;
         }
-        return std::make_unique<CFakeKey>(h.values, access);
+        return std::make_unique<CFakeKey>(k->values, access);
     }
 };
 
@@ -70,7 +81,7 @@ Bytes Utf16Bytes(std::u16string_view text, bool terminator = true) {
 
 const std::u16string kExe = u"C:\\Program Files\\\u6dd8\u89c6\u9891\\Tavoro.exe";
 
-// A path of 300 characters: the stored value is longer than the reader's usual 520 bytes.
+// A path of 300 characters: the stored value is longer than MAX_PATH.
 const std::u16string kDeepExe = [] {
     std::u16string p = u"C:\\";
     while (p.size() < 289) {
@@ -79,6 +90,39 @@ const std::u16string kDeepExe = [] {
     p.resize(289);
     return p + u"\\Tavoro.exe";
 }();
+
+// Stands in for the platform's full-path resolution: forward slashes, "." and ".." segments,
+// and ASCII letter case.
+std::u16string TestPathKey(std::u16string_view path) {
+    std::vector<std::u16string> parts;
+    std::u16string part;
+    const auto flush = [&] {
+        if (part == u"..") {
+            if (parts.size() > 1) {
+                parts.pop_back();
+            }
+        } else if (part != u".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    };
+    for (char16_t c : path) {
+        if (c == u'\\' || c == u'/') {
+            flush();
+        } else {
+            part += c;
+        }
+    }
+    flush();
+    std::u16string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        out += (i > 0 ? u"\\" : u"") + parts[i];
+    }
+    return AsciiPathKey(out);
+}
+
+const Bytes kDisabled{3, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01};
+const Bytes kEnabled{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 } // namespace
 
@@ -95,171 +139,267 @@ TEST(RunAtStartupData, TheQuotedPathThenDashHWithItsTerminator) {
     EXPECT_EQ(RunAtStartupData(kDeepExe).size(), (300u + 6u) * 2u);
 }
 
-TEST(CountsAsRunString, OnlyTerminatedStringsUpToTheLimitAndTheProgramsOwnValue) {
-    const Bytes own = RunAtStartupData(kDeepExe);
-    const Bytes foreignLong = Utf16Bytes(std::u16string(kRunValueReadBytes / 2, u'x')); // 522 bytes
-    Bytes atLimit = Utf16Bytes(std::u16string(kRunValueReadBytes / 2 - 1, u'y'));       // 520 bytes
-    ASSERT_EQ(atLimit.size(), kRunValueReadBytes);
+TEST(RunValueNamesProgram, OnlyAStringWhosePathIsThisExecutable) {
+    const std::u16string exe = u"C:\\Program Files\\Tavoro\\Tavoro.exe";
     const struct {
         const char* name;
         std::uint32_t type;
         Bytes data;
-        bool counts;
+        bool names;
     } cases[] = {
-        {"REG_SZ with any text", kRegSz, Utf16Bytes(u"notepad.exe"), true},
-        {"REG_EXPAND_SZ", kRegExpandSz, Utf16Bytes(u"%windir%\\x.exe"), true},
-        {"empty REG_SZ", kRegSz, {}, true},
-        {"just a terminator", kRegSz, {0, 0}, true},
+        {"the program's own value", kRegSz, RunAtStartupData(exe), true},
+        {"REG_EXPAND_SZ of the same text", kRegExpandSz, RunAtStartupData(exe), true},
+        {"another letter case", kRegSz, Utf16Bytes(u"\"c:\\PROGRAM FILES\\tavoro\\TAVORO.EXE\" -h"), true},
+        {"quoted without arguments", kRegSz, Utf16Bytes(u"\"" + exe + u"\""), true},
+        {"a quote that never closes", kRegSz, Utf16Bytes(u"\"" + exe), true},
+        {"unquoted, with -h", kRegSz, Utf16Bytes(exe + u" -h"), true},
+        {"unquoted, nothing else", kRegSz, Utf16Bytes(exe), true},
+        {"unquoted, no extension", kRegSz, Utf16Bytes(u"C:\\Program Files\\Tavoro\\Tavoro -h"), true},
+        {"blanks before it", kRegSz, Utf16Bytes(u"  \"" + exe + u"\" -h"), true},
+        {"resolved: dot and dot-dot segments, slashes", kRegSz,
+         Utf16Bytes(u"\"C:/Program Files/Old/../Tavoro/./Tavoro.exe\" -h"), true},
+        {"an old install", kRegSz, Utf16Bytes(u"\"D:\\Old\\Tavoro.exe\" -h"), false},
+        {"a copy beside it", kRegSz, Utf16Bytes(u"\"C:\\Program Files\\Tavoro\\Tavoro2.exe\" -h"), false},
+        {"the folder only", kRegSz, Utf16Bytes(u"\"C:\\Program Files\\Tavoro\" -h"), false},
+        {"a longer path starting with it", kRegSz, Utf16Bytes(u"\"" + exe + u".bak\" -h"), false},
+        {"the path as an argument of another program", kRegSz, Utf16Bytes(u"cmd.exe /c \"" + exe + u"\""), false},
+        {"another program", kRegSz, Utf16Bytes(u"notepad.exe"), false},
+        {"empty", kRegSz, {}, false},
+        {"just a terminator", kRegSz, {0, 0}, false},
         {"REG_DWORD", kRegDword, {1, 0, 0, 0}, false},
-        {"REG_BINARY holding a string", kRegBinary, Utf16Bytes(u"x.exe"), false},
-        {"REG_MULTI_SZ", kRegMultiSz, Utf16Bytes(u"x.exe\0", true), false},
-        {"no terminating null", kRegSz, Utf16Bytes(u"x.exe", false), false},
-        {"an odd number of bytes", kRegSz, {'x', 0, 0}, false},
-        {"a null high byte only", kRegSz, {'x', 0, 'y', 0}, false},
-        {"520 bytes, terminated", kRegSz, atLimit, true},
-        {"522 bytes of another program", kRegSz, foreignLong, false},
-        {"the program's own value of 612 bytes", kRegSz, own, true},
-        {"the program's own bytes as REG_BINARY", kRegBinary, own, false},
+        {"the program's own bytes as REG_BINARY", kRegBinary, RunAtStartupData(exe), false},
+        {"REG_MULTI_SZ", kRegMultiSz, Utf16Bytes(exe + u'\0'), false},
+        {"no terminating null", kRegSz, Utf16Bytes(u"\"" + exe + u"\" -h", false), false},
+        {"an odd number of bytes", kRegSz, [&] { Bytes b = RunAtStartupData(exe); b.push_back(0); return b; }(),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CountsAsRunString(c.type, c.data, own), c.counts);
+        EXPECT_EQ(RunValueNamesProgram(c.type, c.data, exe, &TestPathKey), c.names);
+    }
+    // A path deeper than MAX_PATH is compared whole.
+    EXPECT_TRUE(RunValueNamesProgram(kRegSz, RunAtStartupData(kDeepExe), kDeepExe, &TestPathKey));
+    EXPECT_FALSE(RunValueNamesProgram(kRegSz, RunAtStartupData(kDeepExe.substr(0, 299) + u"X"), kDeepExe,
+                                      &TestPathKey));
+    // No known path names nothing.
+    EXPECT_FALSE(RunValueNamesProgram(kRegSz, Utf16Bytes(u"\"\" -h"), u"", &TestPathKey));
+}
+
+TEST(StartupStateDisabled, TwelveBinaryBytesWithAnOddFirstByte) {
+    const struct {
+        const char* name;
+        std::uint32_t type;
+        Bytes data;
+        bool disabled;
+    } cases[] = {
+        {"disabled", kRegBinary, kDisabled, true},
+        {"what the program writes", kRegBinary, DisabledStartupState(), true},
+        {"first byte 1", kRegBinary, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"enabled", kRegBinary, kEnabled, false},
+        {"first byte 6", kRegBinary, Bytes{6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"eleven bytes", kRegBinary, Bytes(kDisabled.begin(), kDisabled.end() - 1), false},
+        {"thirteen bytes", kRegBinary, [] { Bytes b = kDisabled; b.push_back(0); return b; }(), false},
+        {"REG_DWORD 3", kRegDword, Bytes{3, 0, 0, 0}, false},
+        {"empty", kRegBinary, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StartupStateDisabled(c.type, c.data), c.disabled);
     }
 }
 
 namespace {
 
+// One hive's two values and whether the user may write its keys.
+struct HivePreset {
+    std::optional<Value> run, state;
+    bool writable = true;
+};
+
 struct Preset {
-    std::optional<Value> machine, user;
-    bool machineWritable = true, userWritable = true, userKeyExists = true;
+    HivePreset machine, user;
+    bool userRunKeyExists = true;
 };
 
 CFakeRegistry Make(const Preset& p) {
     CFakeRegistry r;
-    r.m_machine.writable = p.machineWritable;
-    r.m_user.writable = p.userWritable;
-    r.m_user.keyExists = p.userKeyExists;
-    if (p.machine) {
-        r.m_machine.values[u"tavoro"] = *p.machine;
-    }
-    if (p.user) {
-        r.m_user.values[u"tavoro"] = *p.user;
-    }
+    const auto put = [](FakeKey& run, FakeKey& state, const HivePreset& h) {
+        run.writable = state.writable = h.writable;
+        if (h.run) {
+            run.values[u"tavoro"] = *h.run;
+        }
+        if (h.state) {
+            state.values[u"tavoro"] = *h.state;
+        }
+    };
+    put(r.m_machineRun, r.m_machineState, p.machine);
+    put(r.m_userRun, r.m_userState, p.user);
+    r.m_userRun.exists = p.userRunKeyExists;
     return r;
 }
 
+std::optional<Value> At(const FakeKey& k) {
+    const auto it = k.values.find(u"tavoro");
+    return it != k.values.end() ? std::optional<Value>(it->second) : std::nullopt;
+}
+
 const Value kOwn{kRegSz, RunAtStartupData(kExe)};
+const Value kOwnOtherForm{kRegSz, Utf16Bytes(u"c:\\program files\\\u6dd8\u89c6\u9891\\.\\tavoro.exe -h")};
 const Value kOther{kRegSz, Utf16Bytes(u"\"D:\\Old\\Tavoro.exe\" -h")};
+const Value kOff{kRegBinary, kDisabled};
+const Value kOn{kRegBinary, kEnabled};
+const Value kOffWritten{kRegBinary, DisabledStartupState()};
+constexpr bool kReadOnly = false;
 
 } // namespace
 
-TEST(IsRunAtStartup, EitherHiveReadOnlyOpened) {
+TEST(IsRunAtStartup, AValueNamingThisProgramThatNoStateDisables) {
     const struct {
         const char* name;
         Preset preset;
         bool on;
     } cases[] = {
         {"nothing", {}, false},
-        {"the machine's value", {kOwn, {}}, true},
-        {"the machine's value, read by a standard user", {kOwn, {}, false, false}, true},
-        {"a value naming another program", {kOther, {}}, true},
-        {"the user's value", {{}, kOwn}, true},
-        {"the user's value, no machine write", {{}, kOwn, false}, true},
-        {"a REG_DWORD value", {Value{kRegDword, {1, 0, 0, 0}}, {}}, false},
-        {"REG_DWORD in one hive, a string in the other", {Value{kRegDword, {1, 0, 0, 0}}, kOwn}, true},
-        {"no terminating null", {Value{kRegSz, Utf16Bytes(u"x.exe", false)}, {}}, false},
-        {"260 characters of another program",
-         {Value{kRegSz, Utf16Bytes(std::u16string(260, u'x'))}, {}},
-         false},
-        {"the program's own long value", {Value{kRegSz, RunAtStartupData(kDeepExe)}, {}}, false},
-        {"no user Run key", {{}, {}, true, true, false}, false},
+        {"the machine's value", {{kOwn}}, true},
+        {"the machine's value, read by a standard user", {{kOwn, {}, kReadOnly}, {{}, {}, kReadOnly}}, true},
+        {"the machine's value in another form of the same path", {{kOwnOtherForm}}, true},
+        {"the machine's value naming an old install", {{kOther}}, false},
+        {"the user's value", {{}, {kOwn}}, true},
+        {"the user's value naming an old install", {{}, {kOther}}, false},
+        {"another program per machine, this one per user", {{kOther}, {kOwn}}, true},
+        {"a REG_DWORD value", {{Value{kRegDword, {1, 0, 0, 0}}}}, false},
+        {"the machine's value disabled per machine", {{kOwn, kOff}}, false},
+        {"the machine's value disabled for this user", {{kOwn}, {{}, kOff}}, false},
+        {"the machine's value, its state enabled", {{kOwn, kOn}, {{}, kOn}}, true},
+        {"the user's value disabled per user", {{}, {kOwn, kOff}}, false},
+        {"the user's value, only the machine's state disabled", {{{}, kOff}, {kOwn}}, true},
+        {"both values, the machine's disabled per machine", {{kOwn, kOff}, {kOwn}}, true},
+        {"both values, this user disabled them", {{kOwn}, {kOwn, kOff}}, false},
+        {"a state of the wrong size does not disable", {{kOwn, Value{kRegBinary, {3, 0, 0, 0}}}}, true},
+        {"no user Run key", {{}, {}, false}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CFakeRegistry r = Make(c.preset);
-        EXPECT_EQ(IsRunAtStartup(r, kExe), c.on);
+        EXPECT_EQ(IsRunAtStartup(r, kExe, &TestPathKey), c.on);
         for (const std::string& open : r.m_opens) {
             EXPECT_NE(open.find(" read"), std::string::npos) << open;
         }
     }
     // The long value is this program's own when it runs from that deep folder.
-    CFakeRegistry r = Make({Value{kRegSz, RunAtStartupData(kDeepExe)}, {}});
-    EXPECT_TRUE(IsRunAtStartup(r, kDeepExe));
+    CFakeRegistry r = Make({{Value{kRegSz, RunAtStartupData(kDeepExe)}}});
+    EXPECT_TRUE(IsRunAtStartup(r, kDeepExe, &TestPathKey));
+    EXPECT_FALSE(IsRunAtStartup(r, kExe, &TestPathKey));
 }
 
 TEST(ToggleRunAtStartup, TheCheckMarkIsWhatTheRegistryHoldsAfterwards) {
     const Value kDeepOwn{kRegSz, RunAtStartupData(kDeepExe)};
+    struct After {
+        std::optional<Value> machineRun, userRun, machineState, userState;
+    };
     const struct {
         const char* name;
         Preset preset;
         std::u16string exe;
         bool checked; // the item's mark before the choice
         bool markAfter;
-        std::optional<Value> machineAfter, userAfter;
+        After after;
     } cases[] = {
-        {"administrator turns it on", {}, kExe, false, true, kOwn, {}},
-        {"administrator turns it off", {kOwn, {}}, kExe, true, false, {}, {}},
-        {"standard user turns it on: the user's key", {{}, {}, false}, kExe, false, true, {}, kOwn},
-        {"standard user turns it off", {{}, kOwn, false}, kExe, true, false, {}, {}},
-        {"standard user cannot remove the machine's value: the mark stays",
-         {kOther, {}, false},
+        {"administrator turns it on", {}, kExe, false, true, {kOwn}},
+        {"administrator turns it off", {{kOwn}}, kExe, true, false, {}},
+        {"standard user turns it on: the user's key", {{{}, {}, kReadOnly}}, kExe, false, true, {{}, kOwn}},
+        {"standard user turns it off", {{{}, {}, kReadOnly}, {kOwn}}, kExe, true, false, {}},
+        {"standard user cannot remove the machine's value: disabled for this user",
+         {{kOwn, {}, kReadOnly}},
          kExe,
          true,
+         false,
+         {kOwn, {}, {}, kOffWritten}},
+        {"standard user turns off an old install's machine value: disabled too",
+         {{kOther, {}, kReadOnly}},
+         kExe,
          true,
-         kOther,
-         {}},
+         false,
+         {kOther, {}, {}, kOffWritten}},
+        {"standard user turns the machine's value on again: the user's state cleared, no copy",
+         {{kOwn, {}, kReadOnly}, {{}, kOff}},
+         kExe,
+         false,
+         true,
+         {kOwn}},
+        {"standard user, the machine's value disabled per machine: the user's key",
+         {{kOwn, kOff, kReadOnly}},
+         kExe,
+         false,
+         true,
+         {kOwn, kOwn, kOff}},
+        {"standard user, an old install per machine: the user's key names this one",
+         {{kOther, {}, kReadOnly}},
+         kExe,
+         false,
+         true,
+         {kOther, kOwn}},
+        {"administrator turns on a value disabled in both states: both cleared",
+         {{kOwn, kOff}, {{}, kOff}},
+         kExe,
+         false,
+         true,
+         {kOwn}},
+        {"administrator turns on a user's disabled value: the machine's replaces it",
+         {{}, {kOwn, kOff}},
+         kExe,
+         false,
+         true,
+         {kOwn}},
         {"no write anywhere: nothing changes, the mark stays off",
-         {{}, {}, false, false},
+         {{{}, {}, kReadOnly}, {{}, {}, kReadOnly}},
          kExe,
          false,
          false,
-         {},
          {}},
-        {"removed from outside while checked: off, nothing else changes", {}, kExe, true, false, {}, {}},
-        {"a value of another type is replaced",
-         {Value{kRegDword, {1, 0, 0, 0}}, {}},
-         kExe,
-         false,
-         true,
-         kOwn,
-         {}},
-        {"another program's path is replaced", {kOther, {}}, kExe, false, true, kOwn, {}},
-        {"the machine's value replaces a user copy, so log-on starts it once",
-         {{}, kOther},
-         kExe,
-         false,
-         true,
-         kOwn,
-         {}},
-        {"turning off removes both", {kOwn, kOther}, kExe, true, false, {}, {}},
-        {"no user Run key yet: made", {{}, {}, false, true, false}, kExe, false, true, {}, kOwn},
-        {"from a folder deeper than 260 characters: on", {}, kDeepExe, false, true, kDeepOwn, {}},
-        {"from a folder deeper than 260 characters: off", {kDeepOwn, {}}, kDeepExe, true, false, {}, {}},
-        {"no known path: nothing written", {}, u"", false, false, {}, {}},
+        {"removed from outside while checked: off, nothing else changes", {}, kExe, true, false, {}},
+        {"a value of another type is replaced", {{Value{kRegDword, {1, 0, 0, 0}}}}, kExe, false, true, {kOwn}},
+        {"an old install's path is replaced", {{kOther}}, kExe, false, true, {kOwn}},
+        {"another form of this path is written as the program writes it", {{kOwnOtherForm}}, kExe, false, true,
+         {kOwn}},
+        {"the machine's value replaces a user copy, so log-on starts it once", {{}, {kOther}}, kExe, false, true,
+         {kOwn}},
+        {"turning off removes both", {{kOwn}, {kOther}}, kExe, true, false, {}},
+        {"turning off leaves the states as they are", {{kOwn, kOn}, {{}, kOn}}, kExe, true, false,
+         {{}, {}, kOn, kOn}},
+        {"no user Run key yet: made", {{{}, {}, kReadOnly}, {}, false}, kExe, false, true, {{}, kOwn}},
+        {"from a folder deeper than 260 characters: on", {}, kDeepExe, false, true, {kDeepOwn}},
+        {"from a folder deeper than 260 characters: off", {{kDeepOwn}}, kDeepExe, true, false, {}},
+        {"no known path: nothing written", {}, u"", false, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CFakeRegistry r = Make(c.preset);
-        EXPECT_EQ(ToggleRunAtStartup(r, c.checked, c.exe), c.markAfter);
-        const auto at = [](const FakeHive& h) -> std::optional<Value> {
-            const auto it = h.values.find(u"tavoro");
-            return it != h.values.end() ? std::optional<Value>(it->second) : std::nullopt;
-        };
-        EXPECT_EQ(at(r.m_machine), c.machineAfter);
-        EXPECT_EQ(at(r.m_user), c.userAfter);
-        EXPECT_EQ(r.m_machine.values.size() + r.m_user.values.size(),
-                  size_t(c.machineAfter.has_value()) + size_t(c.userAfter.has_value()))
-            << "only the value named tavoro is touched";
+        EXPECT_EQ(ToggleRunAtStartup(r, c.checked, c.exe, &TestPathKey), c.markAfter);
+        EXPECT_EQ(At(r.m_machineRun), c.after.machineRun);
+        EXPECT_EQ(At(r.m_userRun), c.after.userRun);
+        EXPECT_EQ(At(r.m_machineState), c.after.machineState);
+        EXPECT_EQ(At(r.m_userState), c.after.userState);
+        EXPECT_EQ(r.m_machineRun.values.size() + r.m_userRun.values.size() + r.m_machineState.values.size() +
+                      r.m_userState.values.size(),
+                  size_t(c.after.machineRun.has_value()) + size_t(c.after.userRun.has_value()) +
+                      size_t(c.after.machineState.has_value()) + size_t(c.after.userState.has_value()))
+            << "only the values named tavoro are touched";
     }
 }
 
-TEST(ToggleRunAtStartup, OtherValuesOfTheKeyAreLeftAlone) {
+TEST(ToggleRunAtStartup, OtherValuesOfTheKeysAreLeftAlone) {
     CFakeRegistry r;
-    r.m_machine.values[u"other"] = kOther;
-    r.m_user.values[u"other"] = kOther;
-    EXPECT_TRUE(ToggleRunAtStartup(r, false, kExe));
-    EXPECT_FALSE(ToggleRunAtStartup(r, true, kExe));
-    EXPECT_EQ(r.m_machine.values.size(), 1u);
-    EXPECT_EQ(r.m_machine.values.at(u"other"), kOther);
-    EXPECT_EQ(r.m_user.values.at(u"other"), kOther);
+    for (FakeKey* k : {&r.m_machineRun, &r.m_userRun}) {
+        k->values[u"other"] = kOther;
+    }
+    for (FakeKey* k : {&r.m_machineState, &r.m_userState}) {
+        k->values[u"other"] = kOff;
+    }
+    EXPECT_TRUE(ToggleRunAtStartup(r, false, kExe, &TestPathKey));
+    EXPECT_FALSE(ToggleRunAtStartup(r, true, kExe, &TestPathKey));
+    for (FakeKey* k : {&r.m_machineRun, &r.m_userRun, &r.m_machineState, &r.m_userState}) {
+        EXPECT_EQ(k->values.size(), 1u);
+        EXPECT_EQ(k->values.count(u"other"), 1u);
+    }
 }

@@ -132,3 +132,27 @@ TEST(IsHiddenStartCommandLine, WhiteSpaceIsWhatThePredicateSays) {
     EXPECT_EQ(TrimCommandLine(u"\u3000 url \u3000", wide), u"url");
     EXPECT_EQ(TrimCommandLine(u"  a b  "), u"a b");
 }
+
+TEST(DecideStartAction, AHiddenStartNeverShowsARunningInstance) {
+    using S = InstanceSemaphore;
+    using A = StartAction;
+    const struct {
+        S semaphore;
+        bool hidden;
+        A action;
+    } cases[] = {
+        {S::created, false, A::runAsFirst},
+        {S::created, true, A::runAsFirst},
+        {S::alreadyExists, false, A::activateInstance},
+        {S::alreadyExists, true, A::endQuietly},
+        // An elevated instance's, or another user's in this session: one runs all the same.
+        {S::accessDenied, false, A::activateInstance},
+        {S::accessDenied, true, A::endQuietly},
+        {S::failed, false, A::runAsFirstAndLog},
+        {S::failed, true, A::runAsFirstAndLog},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "semaphore " << int(c.semaphore) << " hidden " << c.hidden);
+        EXPECT_EQ(DecideStartAction(c.semaphore, c.hidden), c.action);
+    }
+}

@@ -311,6 +311,36 @@ TEST_F(QuillamDlgTest, EveryOrdinaryCloseOnlyHidesAndTheTrayCloseEnds) {
     EXPECT_FALSE(dlg.m_bPropertyAtDestroy);
 }
 
+TEST_F(QuillamDlgTest, TheOpenCommandRestoresAMinimisedWindowInsteadOfHidingIt) {
+    struct Seen {
+        bool visible, iconic, foreground;
+    };
+    std::vector<Seen> seen;
+    CTestDlg dlg;
+    dlg.m_check = [&](CTestDlg& d) {
+        const auto look = [&] {
+            Settle(d.m_hWnd);
+            seen.push_back({IsWindowVisible(d.m_hWnd) != FALSE, IsIconic(d.m_hWnd) != FALSE,
+                            GetForegroundWindow() == d.m_hWnd});
+        };
+        PostMessageW(d.m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        look();
+        PostMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_OPENMAINPANEL, 0);
+        look();
+        // Shown in front and not minimised: now the command hides it.
+        PostMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_OPENMAINPANEL, 0);
+        look();
+        PostMessageW(d.m_hWnd, WM_COMMAND, ID_TRAY_CLOSE, 0);
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].visible && seen[0].iconic) << "the window did not minimise";
+    EXPECT_TRUE(seen[1].visible);
+    EXPECT_FALSE(seen[1].iconic);
+    EXPECT_TRUE(seen[1].foreground);
+    EXPECT_FALSE(seen[2].visible);
+}
+
 TEST_F(QuillamDlgTest, TheAboutBoxOpensFromTheSystemMenuAndQuittingClosesIt) {
     HWND about = nullptr;
     bool mainDisabled = false;

@@ -33,17 +33,22 @@ using Bytes = std::vector<std::uint8_t>;
 const std::wstring kScratch = L"Software\\TavoroRunAtStartupTest" + std::to_wstring(GetCurrentProcessId());
 const std::wstring kMachineRun = kScratch + L"\\Machine\\Run";
 const std::wstring kUserRun = kScratch + L"\\User\\Run";
+const std::wstring kMachineState = kScratch + L"\\Machine\\State";
+const std::wstring kUserState = kScratch + L"\\User\\State";
 
-// The real registry with both hives' Run keys moved to scratch keys of this test, so nothing
-// of the machine's real Run key is touched (Wine starts what is there with the prefix).
+// The real registry with both hives' Run and start-up state keys moved to scratch keys of this
+// test, so nothing of the machine's real Run key is touched (Wine starts what is there with the
+// prefix).
 class CScratchRegistry : public IRegistry {
   public:
     std::vector<std::string> m_opens;
     std::unique_ptr<IRegistryKey> OpenKey(RegHive hive, std::u16string_view path, RegAccess access) override {
         m_opens.push_back(std::string(hive == RegHive::localMachine ? "machine" : "user") +
                           (access == RegAccess::read ? " read" : " write"));
-        EXPECT_EQ(path, kRunKeyPath);
-        const std::wstring& key = hive == RegHive::localMachine ? kMachineRun : kUserRun;
+        EXPECT_TRUE(path == kRunKeyPath || path == kStartupApprovedKeyPath);
+        const bool machine = hive == RegHive::localMachine;
+        const std::wstring& key = path == kRunKeyPath ? (machine ? kMachineRun : kUserRun)
+                                                      : (machine ? kMachineState : kUserState);
         return m_real.OpenKey(RegHive::currentUser, ToU16(key), access);
     }
 
@@ -74,7 +79,7 @@ std::optional<RawValue> ReadRaw(HKEY root, const std::wstring& key, const wchar_
     return out;
 }
 
-void WriteRaw(const std::wstring& key, DWORD type, const Bytes& data) {
+void WriteRaw(const std::wstring& key, DWORD type, const Bytes& data, const wchar_t* name = L"tavoro") {
     HKEY h = nullptr;
     ASSERT_EQ(
         RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr),
@@ -84,7 +89,7 @@ void WriteRaw(const std::wstring& key, DWORD type, const Bytes& data) {
     // stay unterminated.
     Bytes buffer = data;
     buffer.insert(buffer.end(), {'Z', 0});
-    ASSERT_EQ(RegSetValueExW(h, L"tavoro", 0, type, buffer.data(), DWORD(data.size())), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(h, name, 0, type, buffer.data(), DWORD(data.size())), ERROR_SUCCESS);
     RegCloseKey(h);
 }
 
@@ -117,7 +122,7 @@ constexpr wchar_t kFullAccess[] = L"D:(A;;KA;;;WD)";
 class RunAtStartupRegistry : public testing::Test {
   protected:
     void SetUp() override {
-        for (const std::wstring& key : {kMachineRun, kUserRun}) {
+        for (const std::wstring& key : {kMachineRun, kUserRun, kMachineState, kUserState}) {
             HKEY h = nullptr;
             ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                       &h, nullptr),
@@ -126,8 +131,9 @@ class RunAtStartupRegistry : public testing::Test {
         }
     }
     void TearDown() override {
-        SetAccess(kMachineRun, kFullAccess);
-        SetAccess(kUserRun, kFullAccess);
+        for (const std::wstring& key : {kMachineRun, kUserRun, kMachineState, kUserState}) {
+            SetAccess(key, kFullAccess);
+        }
         RegDeleteTreeW(HKEY_CURRENT_USER, kScratch.c_str());
     }
     void DenyWrites(const std::wstring& key) {
@@ -174,19 +180,22 @@ TEST_F(RunAtStartupRegistry, AnExecutablePathOfAnyLengthIsStoredWhole) {
 }
 
 TEST_F(RunAtStartupRegistry, WhatCountsAsOnReadAsTheSystemStoresIt) {
+    const std::wstring exe = ToWide(kExe);
     const struct {
         const char* name;
         DWORD type;
         Bytes data;
         bool on;
     } cases[] = {
-        {"REG_SZ naming another program", REG_SZ, Utf16(L"notepad.exe"), true},
-        {"REG_EXPAND_SZ", REG_EXPAND_SZ, Utf16(L"%SystemRoot%\\notepad.exe"), true},
-        {"empty REG_SZ", REG_SZ, {}, true},
+        {"the program's own value", REG_SZ, Utf16(L"\"" + exe + L"\" -h"), true},
+        {"another letter case, unquoted, a dot segment", REG_SZ,
+         Utf16(L"c:\\PROGRAM FILES\\.\\\u6dd8\u89c6\u9891\\tavoro.EXE -h"), true},
+        {"REG_EXPAND_SZ naming it", REG_EXPAND_SZ, Utf16(L"\"" + exe + L"\""), true},
+        {"REG_SZ naming another program", REG_SZ, Utf16(L"notepad.exe"), false},
+        {"REG_SZ naming an old install", REG_SZ, Utf16(L"\"C:\\Old\\Tavoro.exe\" -h"), false},
+        {"empty REG_SZ", REG_SZ, {}, false},
         {"REG_DWORD", REG_DWORD, {1, 0, 0, 0}, false},
-        {"REG_SZ stored without its terminating null", REG_SZ, Utf16(L"notepad.exe", false), false},
-        {"REG_SZ of 260 characters", REG_SZ, Utf16(std::wstring(260, L'x')), false},
-        {"REG_SZ of 259 characters", REG_SZ, Utf16(std::wstring(259, L'x')), true},
+        {"REG_SZ stored without its terminating null", REG_SZ, Utf16(L"\"" + exe + L"\" -h", false), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,74 +204,110 @@ TEST_F(RunAtStartupRegistry, WhatCountsAsOnReadAsTheSystemStoresIt) {
         ASSERT_TRUE(stored.has_value());
         ASSERT_EQ(stored->data, c.data) << "the value was not stored as given";
         m_registry.m_opens.clear();
-        EXPECT_EQ(IsRunAtStartup(m_registry, kExe), c.on);
+        EXPECT_EQ(IsRunAtStartup(m_registry, kExe, &Win32PathKey), c.on);
         for (const std::string& open : m_registry.m_opens) {
             EXPECT_NE(open.find(" read"), std::string::npos) << open;
         }
     }
 }
 
+TEST(Win32PathKey, ResolvesAndFoldsCaseAsFileNamesCompare) {
+    EXPECT_EQ(Win32PathKey(u"c:\\a\\..\\Program Files\\.\\x.exe"), u"C:\\PROGRAM FILES\\X.EXE");
+    EXPECT_EQ(Win32PathKey(u"C:/Program Files/X.exe"), Win32PathKey(u"c:\\program files\\x.EXE"));
+    // Letters beyond ASCII fold too.
+    EXPECT_EQ(Win32PathKey(u"C:\\\u00e9t\u00e9\\\u0434.exe"), u"C:\\\u00c9T\u00c9\\\u0414.EXE");
+    std::u16string deep = u"C:\\";
+    while (deep.size() < 400) {
+        deep += u"\u6df1\u5c42\u6587\u4ef6\u5939\\";
+    }
+    EXPECT_EQ(Win32PathKey(deep + u"a.exe"), deep + u"A.EXE");
+}
+
 TEST_F(RunAtStartupRegistry, AStandardUserSeesTheMachinesValueAndRegistersPerUser) {
-    WriteRaw(kMachineRun, REG_SZ, Utf16(L"\"D:\\Old\\Tavoro.exe\" -h"));
+    const Bytes own = Utf16(L"\"" + ToWide(kExe) + L"\" -h");
+    WriteRaw(kMachineRun, REG_SZ, own);
     DenyWrites(kMachineRun);
+    DenyWrites(kMachineState);
     // Read-only opens see the value a standard user cannot change.
-    EXPECT_TRUE(IsRunAtStartup(m_registry, kExe));
-    // Turning it off removes what the user may remove; the machine's value stays, so does the mark.
-    EXPECT_TRUE(ToggleRunAtStartup(m_registry, true, kExe));
+    EXPECT_TRUE(IsRunAtStartup(m_registry, kExe, &Win32PathKey));
+    // Turning it off: the machine's value stays, disabled for this user as the system's
+    // start-up manager does, and the mark is off.
+    EXPECT_FALSE(ToggleRunAtStartup(m_registry, true, kExe, &Win32PathKey));
     ASSERT_TRUE(ReadRaw(HKEY_CURRENT_USER, kMachineRun, L"tavoro").has_value());
+    std::optional<RawValue> state = ReadRaw(HKEY_CURRENT_USER, kUserState, L"tavoro");
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->type, DWORD(REG_BINARY));
+    ASSERT_EQ(state->data.size(), 12u);
+    EXPECT_EQ(state->data[0] & 1, 1);
+    // On again: the user's disabled state goes, and the machine's value runs; no user copy.
+    EXPECT_TRUE(ToggleRunAtStartup(m_registry, false, kExe, &Win32PathKey));
+    EXPECT_FALSE(ReadRaw(HKEY_CURRENT_USER, kUserState, L"tavoro").has_value());
+    EXPECT_FALSE(ReadRaw(HKEY_CURRENT_USER, kUserRun, L"tavoro").has_value());
+
+    // Disabled for this user by the system's start-up manager: off.
+    WriteRaw(kUserState, REG_BINARY, {3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_FALSE(IsRunAtStartup(m_registry, kExe, &Win32PathKey));
 
     // Without a machine value, turning it on writes the user's key instead.
     ASSERT_TRUE(SetAccess(kMachineRun, kFullAccess));
     RegDeleteKeyValueW(HKEY_CURRENT_USER, kMachineRun.c_str(), L"tavoro");
     DenyWrites(kMachineRun);
-    EXPECT_FALSE(IsRunAtStartup(m_registry, kExe));
-    EXPECT_TRUE(ToggleRunAtStartup(m_registry, false, kExe));
+    EXPECT_TRUE(ToggleRunAtStartup(m_registry, false, kExe, &Win32PathKey));
     EXPECT_FALSE(ReadRaw(HKEY_CURRENT_USER, kMachineRun, L"tavoro").has_value());
+    EXPECT_FALSE(ReadRaw(HKEY_CURRENT_USER, kUserState, L"tavoro").has_value());
     const std::optional<RawValue> v = ReadRaw(HKEY_CURRENT_USER, kUserRun, L"tavoro");
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(v->type, DWORD(REG_SZ));
-    EXPECT_EQ(v->data, Utf16(L"\"" + ToWide(kExe) + L"\" -h"));
-    EXPECT_FALSE(ToggleRunAtStartup(m_registry, true, kExe));
+    EXPECT_EQ(v->data, own);
+    EXPECT_FALSE(ToggleRunAtStartup(m_registry, true, kExe, &Win32PathKey));
     EXPECT_FALSE(ReadRaw(HKEY_CURRENT_USER, kUserRun, L"tavoro").has_value());
 
     // No write anywhere: the mark stays off, the registry unchanged.
     DenyWrites(kUserRun);
-    EXPECT_FALSE(ToggleRunAtStartup(m_registry, false, kExe));
+    EXPECT_FALSE(ToggleRunAtStartup(m_registry, false, kExe, &Win32PathKey));
     EXPECT_FALSE(ReadRaw(HKEY_CURRENT_USER, kUserRun, L"tavoro").has_value());
 }
 
 namespace {
 
 const std::wstring kRunKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::wstring kStateKey = ToWide(kStartupApprovedKeyPath);
 
-// Keeps whatever the machine's and the user's real Run keys hold under "tavoro" and puts it
-// back, so a test that goes through the real keys leaves nothing behind.
+// Keeps whatever the machine's and the user's real Run and start-up state keys hold under
+// "tavoro" and puts it back, so a test that goes through the real keys leaves nothing behind.
 class CRealRunKeysGuard {
   public:
     CRealRunKeysGuard()
         : m_machine(ReadRaw(HKEY_LOCAL_MACHINE, kRunKey, L"tavoro")),
-          m_user(ReadRaw(HKEY_CURRENT_USER, kRunKey, L"tavoro")) {
+          m_user(ReadRaw(HKEY_CURRENT_USER, kRunKey, L"tavoro")),
+          m_machineState(ReadRaw(HKEY_LOCAL_MACHINE, kStateKey, L"tavoro")),
+          m_userState(ReadRaw(HKEY_CURRENT_USER, kStateKey, L"tavoro")) {
         Remove();
     }
     ~CRealRunKeysGuard() {
         Remove();
         Put(HKEY_LOCAL_MACHINE, m_machine);
         Put(HKEY_CURRENT_USER, m_user);
+        Put(HKEY_LOCAL_MACHINE, m_machineState, kStateKey);
+        Put(HKEY_CURRENT_USER, m_userState, kStateKey);
     }
     static void Remove() {
-        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kRunKey.c_str(), L"tavoro");
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey.c_str(), L"tavoro");
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            RegDeleteKeyValueW(root, kRunKey.c_str(), L"tavoro");
+            RegDeleteKeyValueW(root, kStateKey.c_str(), L"tavoro");
+        }
     }
-    static void Put(HKEY root, const std::optional<RawValue>& v) {
+    static void Put(HKEY root, const std::optional<RawValue>& v, const std::wstring& key = kRunKey) {
         HKEY h = nullptr;
-        if (v && RegOpenKeyExW(root, kRunKey.c_str(), 0, KEY_SET_VALUE, &h) == ERROR_SUCCESS) {
+        if (v && RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr) ==
+                     ERROR_SUCCESS) {
             RegSetValueExW(h, L"tavoro", 0, v->type, v->data.data(), DWORD(v->data.size()));
             RegCloseKey(h);
         }
     }
 
   private:
-    std::optional<RawValue> m_machine, m_user;
+    std::optional<RawValue> m_machine, m_user, m_machineState, m_userState;
 };
 
 constexpr UINT_PTR kCheckTimer = 1;
@@ -321,7 +366,8 @@ TEST(RunAtStartupMenuItem, StartsCheckedByTheRegistryAndFollowsItAfterEveryChoic
         bool checkedAtStart;
     } starts[] = {
         {"nothing", std::nullopt, false},
-        {"REG_SZ", RawValue{REG_SZ, Utf16(L"\"C:\\Old\\Tavoro.exe\" -h")}, true},
+        {"this program's value", RawValue{REG_SZ, Utf16(OwnValue())}, true},
+        {"an old install's value", RawValue{REG_SZ, Utf16(L"\"C:\\Old\\Tavoro.exe\" -h")}, false},
         {"REG_DWORD", RawValue{REG_DWORD, {1, 0, 0, 0}}, false},
     };
     for (const auto& s : starts) {

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestText.h"
@@ -144,4 +147,77 @@ TEST(ActivateInstanceWindow, BringsTheOpenPopupAboveItsOwner) {
     Pump();
     EXPECT_TRUE(IsWindowVisible(owner));
     EXPECT_EQ(GetForegroundWindow(), HWND(popup));
+}
+
+namespace {
+
+// A semaphore of the name, made with an access list given in SDDL; null when refused.
+HANDLE MakeSemaphore(const std::wstring& name, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) {
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    HANDLE h = CreateSemaphoreW(&sa, 1, 1, name.c_str());
+    LocalFree(sd);
+    return h;
+}
+
+} // namespace
+
+TEST(CreateInstanceSemaphore, TellsFirstFromRunningFromRefused) {
+    const std::wstring name = UniqueName(L"TavoroSemaphoreTest");
+    CHandle first;
+    DWORD error = 1;
+    ASSERT_EQ(CreateInstanceSemaphore(name, first, error), InstanceSemaphore::created);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(error, DWORD(ERROR_SUCCESS));
+    EXPECT_TRUE(InstanceSemaphoreExists(name));
+
+    // Made already: running, and the second start holds nothing that would outlive the first.
+    CHandle second;
+    EXPECT_EQ(CreateInstanceSemaphore(name, second, error), InstanceSemaphore::alreadyExists);
+    EXPECT_FALSE(second);
+    first.Reset();
+    EXPECT_FALSE(InstanceSemaphoreExists(name));
+
+    // Made by an account whose access list leaves this one out (here: nobody may open it).
+    const std::wstring refused = UniqueName(L"TavoroRefusedSemaphoreTest");
+    CHandle other(MakeSemaphore(refused, L"D:"));
+    ASSERT_TRUE(other);
+    CHandle third;
+    EXPECT_EQ(CreateInstanceSemaphore(refused, third, error), InstanceSemaphore::accessDenied);
+    EXPECT_EQ(error, DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(third);
+    EXPECT_TRUE(InstanceSemaphoreExists(refused));
+
+    // A name the system cannot make: a failure of its own, reported with its code.
+    CHandle bad;
+    EXPECT_EQ(CreateInstanceSemaphore(L"NoSuchNamespace\\" + name, bad, error), InstanceSemaphore::failed);
+    EXPECT_NE(error, DWORD(ERROR_SUCCESS));
+    EXPECT_FALSE(bad);
+}
+
+TEST(WaitForInstanceWindow, FindsAWindowMarkedWhileItWaits) {
+    const std::wstring name = UniqueName(L"TavoroWaitTest");
+    CHandle semaphore(CreateSemaphoreW(nullptr, 1, 1, name.c_str()));
+    ASSERT_TRUE(semaphore);
+    CTopWindow window;
+    // Another thread marks the window after the wait has begun, as a first instance still
+    // starting does.
+    std::thread marker([&] {
+        Sleep(300);
+        SetPropW(window, name.c_str(), reinterpret_cast<HANDLE>(1));
+    });
+    EXPECT_EQ(WaitForInstanceWindow(name, 60000, 50), HWND(window));
+    marker.join();
+}
+
+TEST(WaitForInstanceWindow, GivesUpWhenTheFirstInstanceIsGoneOrTimeRunsOut) {
+    const std::wstring name = UniqueName(L"TavoroGoneTest");
+    // No semaphore: the first instance ended before it marked a window; this returns at once
+    // rather than after the minute it was given.
+    EXPECT_EQ(WaitForInstanceWindow(name, 60000, 50), nullptr);
+    CHandle semaphore(CreateSemaphoreW(nullptr, 1, 1, name.c_str()));
+    EXPECT_EQ(WaitForInstanceWindow(name, 200, 50), nullptr);
 }

@@ -368,6 +368,58 @@ TEST_F(TrayIconTest, TheRightButtonOpensTheMenuAtTheCursorWithItsFirstItemInBold
     EXPECT_EQ(commands[0].lParam, 0);
 }
 
+TEST_F(TrayIconTest, TheUserActionIsToldBeforeAnythingIsRaisedAndAfterItsCommand) {
+    CShellRecorder shell;
+    shell.m_answer = &Accept;
+    CTrayIcon tray;
+    tray.SetShellNotifyProc(shell.Proc());
+    tray.SetNotificationWnd(m_wnd.m_hWnd);
+    tray.SetIcon(AppIcon());
+    g_popup = tray.GetPopupMenu();
+    struct Event {
+        bool starting;
+        size_t commands; // WM_COMMANDs the window had seen by then
+        bool menuOpen;
+    };
+    std::vector<Event> events;
+    tray.SetUserActionProc([&](bool starting) {
+        events.push_back({starting, m_wnd.Of(WM_COMMAND).size(), g_menuSeen.open});
+    });
+    const struct {
+        const char* name;
+        LPARAM mouse;
+        std::vector<UINT> keys;
+        size_t commands;
+    } cases[] = {
+        {"double click", WM_LBUTTONDBLCLK, {}, 1},
+        {"menu, an item chosen", WM_RBUTTONUP, {VK_DOWN, VK_RETURN}, 1},
+        {"menu closed without a choice", WM_RBUTTONUP, {VK_ESCAPE}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        g_menuSeen = {};
+        g_keysForMenu = c.keys;
+        m_wnd.m_seen.clear();
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, &LookAtMenu);
+        SendMessageW(m_wnd.m_hWnd, WM_USER, 130, c.mouse);
+        KillTimer(nullptr, timer);
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_TRUE(events[0].starting);
+        EXPECT_EQ(events[0].commands, 0u);
+        EXPECT_FALSE(events[0].menuOpen) << "told after the menu had opened";
+        EXPECT_FALSE(events[1].starting);
+        // The chosen command has been handled by then, not merely posted.
+        EXPECT_EQ(events[1].commands, c.commands);
+        tavoro::test::Pump();
+        EXPECT_EQ(m_wnd.Of(WM_COMMAND).size(), c.commands);
+    }
+    // Mouse messages that do nothing tell nothing.
+    events.clear();
+    SendMessageW(m_wnd.m_hWnd, WM_USER, 130, WM_LBUTTONUP);
+    EXPECT_TRUE(events.empty());
+}
+
 TEST_F(TrayIconTest, TheBroadcastAddsTheIconAgainOnlyWhenOneIsShown) {
     CShellRecorder shell;
     shell.m_answer = &Accept;

@@ -8,12 +8,14 @@
 // \uXXXX escapes, so nothing depends on the console code page. Arguments of the form
 // "u:HEX" are UTF-16 text given as hex of UTF-8 bytes, for text the command line cannot carry.
 #include <windows.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -373,6 +375,13 @@ std::wstring HookDllPath()
 
 // ---- commands ----------------------------------------------------------------------------
 
+// Handles the serving probe holds for a case: semaphores and files, by name or path.
+std::map<std::wstring, HANDLE>& Held()
+{
+    static std::map<std::wstring, HANDLE> held;
+    return held;
+}
+
 std::string Run(const std::vector<std::wstring>& a)
 {
     if (a.empty()) return Error("no command");
@@ -517,6 +526,41 @@ std::string Run(const std::vector<std::wstring>& a)
         HANDLE s = OpenSemaphoreW(SYNCHRONIZE, FALSE, TextArg(a[1]).c_str());
         if (s) CloseHandle(s);
         return "{\"exists\":" + Bool(s != nullptr) + "}";
+    }
+    if (cmd == L"holdsemaphore") {
+        // holdsemaphore NAME SDDL: makes a semaphore with that access list and holds it until
+        // "release NAME", as an instance of another account or an elevated one would.
+        if (a.size() < 3) return Error("usage: holdsemaphore NAME SDDL");
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(TextArg(a[2]).c_str(), SDDL_REVISION_1, &sd, nullptr))
+            return Error("bad SDDL");
+        SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+        HANDLE s = CreateSemaphoreW(&sa, 1, 1, TextArg(a[1]).c_str());
+        const DWORD error = GetLastError();
+        LocalFree(sd);
+        if (!s) return Error("CreateSemaphore failed: " + std::to_string(error));
+        if (error == ERROR_ALREADY_EXISTS) {
+            CloseHandle(s);
+            return Error("the semaphore exists already");
+        }
+        Held()[TextArg(a[1])] = s;
+        return "{\"ok\":true}";
+    }
+    if (cmd == L"holdfile") {
+        // holdfile PATH: opens the file without sharing and holds it until "release PATH", as a
+        // virus scanner or an indexer may.
+        if (a.size() < 2) return Error("usage: holdfile PATH");
+        HANDLE f = CreateFileW(TextArg(a[1]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return Error("CreateFile failed: " + std::to_string(GetLastError()));
+        Held()[TextArg(a[1])] = f;
+        return "{\"ok\":true}";
+    }
+    if (cmd == L"release") {
+        auto it = a.size() < 2 ? Held().end() : Held().find(TextArg(a[1]));
+        if (it == Held().end()) return Error("usage: release NAME-OR-PATH (held)");
+        CloseHandle(it->second);
+        Held().erase(it);
+        return "{\"ok\":true}";
     }
     if (cmd == L"quitwatch") {
         // quitwatch HWND NAME ID: posts WM_COMMAND ID and reports what the window carried when
