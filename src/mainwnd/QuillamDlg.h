@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ class CQuillamDlg : public CDialog {
     void OnCancel() override;
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The keys that move the focus between the page and the caption buttons: F6 from the page
+    // to the selected tab and back, and from a caption button Left/Right and Tab/Shift+Tab to
+    // the next or previous one in skin order, wrapping.
+    BOOL PreTranslateBeforeChildren(MSG* pMsg) override;
+    // Puts the keyboard focus on caption button i, with the keyboard cues shown.
+    void FocusCaptionButton(std::size_t i);
     // Lets go of the browser's events and closes the control before the windows go.
     void OnDestroy() override;
 
@@ -74,6 +81,8 @@ class CQuillamDlg : public CDialog {
     void OnSize(UINT nType, int cx, int cy);
     // Places the browser and the caption buttons for the current client size.
     void LayoutControls();
+    // Tells screen readers which tab is selected now, when that changed since the last call.
+    void NotifySelectedTab();
 
     // The painted frame moves the window; bands along the edges and the skin's corner zones
     // resize it by an outline drag.
@@ -142,6 +151,10 @@ class CQuillamDlg : public CDialog {
     CExplorer1 m_browser;
     CTrayIcon m_trayIcon;
     RECT m_rcSizing{};
+    // What screen readers were last told: the selected tab, and whether the maximise button
+    // was named for a maximised window.
+    std::optional<std::size_t> m_nToldSelectedTab;
+    bool m_bToldZoomed = false;
 };
 
 } // namespace tavoro
