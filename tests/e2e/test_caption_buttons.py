@@ -372,6 +372,21 @@ def case_keyboard_reaches_and_uses_the_buttons(s):
     wait_for(lambda: focus_under(s, hwnd) == page, "the focus in the page at start")
 
     press(s, hwnd, "F6", kids[a], "F6 to put the focus on the selected tab")
+    # The keyboard showed the cues: a focus rectangle 3 pixels inside the focused tab, nothing
+    # else off its look.
+    park_pointer(s)
+
+    def focus_frame():
+        child = buttons_of(s, hwnd)[a]
+        w, h = BUTTONS[a]["w"], BUTTONS[a]["h"]
+        scr = frame.screen(s)
+        shot = scr.grab()
+        l, t = child["screen"][:2]
+        off = [(x, y) for x, y in shape_of(s, child) if tuple(scr.row(shot, l + x, t + y, 1)) != TAB_LOOKS[1]]
+        on_frame = [(x, y) for x, y in off if (x in (3, w - 4) and 3 <= y <= h - 4) or (y in (3, h - 4) and 3 <= x <= w - 4)]
+        return len(off), len(on_frame)
+    wait_for(lambda: focus_frame()[1] > 0, "a focus rectangle on the focused tab")
+    expect_equal(focus_frame()[0], focus_frame()[1], "pixels off the focused tab's look outside its focus rectangle")
     steps = [("Right", b), ("Right", c), ("Left", b), ("Left", a), ("Left", last), ("Right", a),
              ("Tab", b), ("shift+Tab", a), ("shift+Tab", last), ("Tab", a)]
     for keys, to in steps:
@@ -416,7 +431,7 @@ def case_screen_reader_reads_and_clicks_the_buttons(s):
             name = WINDOW_NAMES[b["name"]]
         else:  # a page button without a caption: its page's host and path, never its id
             name = "127.0.0.1" + b["url_path"]
-        expect_equal(facts["name"], name, f"{b['name']}'s name")
+        expect_equal(facts["name"], name, f"{b['name']}'s name (read {facts})")
         expect_equal(facts["role"], ROLE_PAGETAB if tab else ROLE_PUSHBUTTON, f"{b['name']}'s role")
         expect_equal(facts["action"], SWITCH if tab else PRESS, f"{b['name']}'s default action")
         state = facts["state"] or 0

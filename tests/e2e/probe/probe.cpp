@@ -414,8 +414,9 @@ std::string AccessibleFacts(HWND h)
     return WithAccessible(h, [](IAccessible& acc) {
         BSTR name = nullptr, action = nullptr;
         VARIANT role{}, state{};
-        const std::string n = BstrJson(acc.get_accName(SelfId(), &name), name);
-        const std::string d = BstrJson(acc.get_accDefaultAction(SelfId(), &action), action);
+        const HRESULT hrName = acc.get_accName(SelfId(), &name);
+        const HRESULT hrAction = acc.get_accDefaultAction(SelfId(), &action);
+        const std::string n = BstrJson(hrName, name), d = BstrJson(hrAction, action);
         const HRESULT hrRole = acc.get_accRole(SelfId(), &role), hrState = acc.get_accState(SelfId(), &state);
         std::string out = "{\"name\":" + n + ",\"action\":" + d + ",\"role\":" +
                           (SUCCEEDED(hrRole) && role.vt == VT_I4 ? Num(role.lVal) : std::string("null")) +
