@@ -43,12 +43,16 @@ bool IsSelf(const VARIANT& v) {
     return v.vt == VT_I4 && v.lVal == CHILDID_SELF;
 }
 
-// The system's object for the window with our name for the window itself; everything else,
-// the children's names included, is the system's.
+BSTR MakeBstr(const std::wstring& s) {
+    return SysAllocStringLen(s.data(), UINT(s.size()));
+}
+
+// The system's object for the window with our answers for the window itself; everything else,
+// the children's included, is the system's.
 class CNamedAccessible final : public IAccessible, public IOleWindow {
   public:
-    CNamedAccessible(HWND hWnd, CComPtr<IAccessible> inner, AccessibleNameSource source)
-        : m_hWnd(hWnd), m_pInner(std::move(inner)), m_source(source) {}
+    CNamedAccessible(HWND hWnd, CComPtr<IAccessible> inner, AccessibleSource source, AccessibleAction action)
+        : m_hWnd(hWnd), m_pInner(std::move(inner)), m_source(source), m_action(action) {}
     CNamedAccessible(const CNamedAccessible&) = delete;
     CNamedAccessible& operator=(const CNamedAccessible&) = delete;
 
@@ -100,13 +104,13 @@ class CNamedAccessible final : public IAccessible, public IOleWindow {
         if (pszName == nullptr) {
             return E_POINTER;
         }
-        std::wstring name;
-        if (IsSelf(varID) && IsWindow(m_hWnd) && m_source(m_hWnd, name)) {
-            if (name.empty()) {
+        const std::optional<CAccessibleSelf> self = Self(varID);
+        if (self && self->name) {
+            if (self->name->empty()) {
                 *pszName = nullptr;
                 return S_FALSE;
             }
-            *pszName = SysAllocStringLen(name.data(), UINT(name.size()));
+            *pszName = MakeBstr(*self->name);
             return *pszName != nullptr ? S_OK : E_OUTOFMEMORY;
         }
         return m_pInner->get_accName(varID, pszName);
@@ -123,9 +127,23 @@ class CNamedAccessible final : public IAccessible, public IOleWindow {
         return m_pInner->get_accDescription(v, p);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT v, VARIANT* p) override {
+        const std::optional<CAccessibleSelf> self = Self(v);
+        if (self && self->role && p != nullptr) {
+            VariantInit(p);
+            p->vt = VT_I4;
+            p->lVal = *self->role;
+            return S_OK;
+        }
         return m_pInner->get_accRole(v, p);
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT v, VARIANT* p) override {
+        const std::optional<CAccessibleSelf> self = Self(v);
+        if (self && self->state && p != nullptr) {
+            VariantInit(p);
+            p->vt = VT_I4;
+            p->lVal = *self->state;
+            return S_OK;
+        }
         return m_pInner->get_accState(v, p);
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT v, BSTR* p) override { return m_pInner->get_accHelp(v, p); }
@@ -138,6 +156,11 @@ class CNamedAccessible final : public IAccessible, public IOleWindow {
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* p) override { return m_pInner->get_accFocus(p); }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* p) override { return m_pInner->get_accSelection(p); }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT v, BSTR* p) override {
+        const std::optional<CAccessibleSelf> self = Self(v);
+        if (self && self->defaultAction && p != nullptr) {
+            *p = MakeBstr(*self->defaultAction);
+            return *p != nullptr ? S_OK : E_OUTOFMEMORY;
+        }
         return m_pInner->get_accDefaultAction(v, p);
     }
     HRESULT STDMETHODCALLTYPE accSelect(LONG flags, VARIANT v) override {
@@ -153,6 +176,9 @@ class CNamedAccessible final : public IAccessible, public IOleWindow {
         return m_pInner->accHitTest(x, y, p);
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT v) override {
+        if (IsSelf(v) && m_action != nullptr && IsWindow(m_hWnd) && m_action(m_hWnd)) {
+            return S_OK;
+        }
         return m_pInner->accDoDefaultAction(v);
     }
     HRESULT STDMETHODCALLTYPE put_accName(VARIANT v, BSTR s) override { return m_pInner->put_accName(v, s); }
@@ -173,15 +199,25 @@ class CNamedAccessible final : public IAccessible, public IOleWindow {
   private:
     ~CNamedAccessible() = default;
 
+    // Our answers about the window itself, asked afresh; nothing for a child or a window gone.
+    std::optional<CAccessibleSelf> Self(const VARIANT& v) const {
+        CAccessibleSelf self;
+        if (IsSelf(v) && IsWindow(m_hWnd) && m_source(m_hWnd, self)) {
+            return self;
+        }
+        return std::nullopt;
+    }
+
     std::atomic<ULONG> m_nRefs{1};
     HWND m_hWnd;
     CComPtr<IAccessible> m_pInner;
-    AccessibleNameSource m_source;
+    AccessibleSource m_source;
+    AccessibleAction m_action;
 };
 
 } // namespace
 
-LRESULT AnswerGetObjectWithName(HWND hWnd, WPARAM wParam, LPARAM lParam, AccessibleNameSource source) {
+LRESULT AnswerGetObject(HWND hWnd, WPARAM wParam, LPARAM lParam, AccessibleSource source, AccessibleAction action) {
     // The object id travels as a DWORD; on 64-bit it may or may not arrive sign-extended.
     if (static_cast<LONG>(static_cast<DWORD>(lParam)) != OBJID_CLIENT || source == nullptr) {
         return 0;
@@ -198,7 +234,7 @@ LRESULT AnswerGetObjectWithName(HWND hWnd, WPARAM wParam, LPARAM lParam, Accessi
         return 0;
     }
     CComPtr<IAccessible> named;
-    named.Attach(new (std::nothrow) CNamedAccessible(hWnd, std::move(inner), source));
+    named.Attach(new (std::nothrow) CNamedAccessible(hWnd, std::move(inner), source, action));
     if (!named) {
         return 0;
     }

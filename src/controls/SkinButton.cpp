@@ -48,13 +48,15 @@ SIZE BitmapSize(HBITMAP hBitmap) {
     return {bm.bmWidth, bm.bmHeight};
 }
 
-bool NameOfButton(HWND hWnd, std::wstring& strName) {
+bool AnswersOfButton(HWND hWnd, CAccessibleSelf& self) {
     const CxSkinButton* p = CWnd::FromHandleOf<CxSkinButton>(hWnd);
-    if (p == nullptr) {
-        return false;
-    }
-    strName = p->GetAccessibleName();
-    return true;
+    return p != nullptr && p->GetAccessibleAnswers(self);
+}
+
+// Posted, as the system's own button object does: the click then runs from the message loop,
+// not inside the screen reader's call.
+bool ClickButton(HWND hWnd) {
+    return PostMessageW(hWnd, BM_CLICK, 0, 0) != FALSE;
 }
 
 } // namespace
@@ -107,6 +109,33 @@ void CxSkinButton::SetAccessibleName(std::function<std::wstring()> fnName) {
     m_fnAccessibleName = std::move(fnName);
 }
 
+void CxSkinButton::SetAccessibleRole(long nRole, std::wstring strDefaultAction) {
+    m_nAccessibleRole = nRole;
+    m_strDefaultAction = std::move(strDefaultAction);
+}
+
+bool CxSkinButton::GetAccessibleAnswers(CAccessibleSelf& self) const {
+    if (!m_fnAccessibleName && m_nAccessibleRole == 0) {
+        return false;
+    }
+    if (m_fnAccessibleName) {
+        self.name = m_fnAccessibleName();
+    }
+    if (m_nAccessibleRole != 0) {
+        CButtonAccessFacts facts;
+        facts.bPageTab = m_nAccessibleRole == kRolePageTab;
+        facts.bChecked = m_bChecked;
+        facts.bPushed = IsPushed();
+        facts.bFocused = GetFocus() == m_hWnd;
+        facts.bVisible = ::IsWindowVisible(m_hWnd) != FALSE;
+        facts.bEnabled = ::IsWindowEnabled(m_hWnd) != FALSE;
+        self.role = m_nAccessibleRole;
+        self.state = long(SkinButtonAccessibleState(facts));
+        self.defaultAction = m_strDefaultAction;
+    }
+    return true;
+}
+
 std::wstring CxSkinButton::GetAccessibleName() const {
     if (m_fnAccessibleName) {
         return m_fnAccessibleName();
@@ -149,18 +178,40 @@ LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSELEAVE:
         OnMouseLeave();
         return 0;
+    case WM_SETFOCUS:
+        OnSetFocus();
+        return 0;
     case WM_KILLFOCUS:
         OnKillFocus();
         return 0;
     case WM_CAPTURECHANGED:
-        // The capture taken by someone else ends the press as losing the focus does.
+        // The capture taken by someone else ends the press as losing the focus does (the
+        // system's button then reports no click either).
         if (reinterpret_cast<HWND>(lParam) != m_hWnd) {
             m_bMouseDown = false;
+            m_bKeyDown = false;
         }
         return Default();
     case WM_KEYDOWN:
-        OnKeyDown(UINT(wParam));
+        OnKeyDown(UINT(wParam), lParam);
         return 0;
+    case WM_KEYUP:
+        OnKeyUp(UINT(wParam));
+        return 0;
+    case WM_UPDATEUISTATE:
+        OnUpdateUIState(LOWORD(wParam), HIWORD(wParam));
+        return Default();
+    case WM_GETDLGCODE:
+        return OnGetDlgCode(reinterpret_cast<const MSG*>(lParam));
+    case BM_CLICK: {
+        // The system presses and releases the button at (0,0), which may lie outside the
+        // shape: the click is decided as the system decides it, by the rectangle.
+        const bool bWasInClick = m_bInClick;
+        m_bInClick = true;
+        const LRESULT result = Default();
+        m_bInClick = bWasInClick;
+        return result;
+    }
     case BM_SETCHECK:
         OnSetCheck(wParam != 0);
         return 0;
@@ -173,8 +224,9 @@ LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_GETOBJECT:
-        if (m_fnAccessibleName) {
-            if (LRESULT result = AnswerGetObjectWithName(m_hWnd, wParam, lParam, &NameOfButton)) {
+        if (m_fnAccessibleName || m_nAccessibleRole != 0) {
+            if (LRESULT result = AnswerGetObject(m_hWnd, wParam, lParam, &AnswersOfButton,
+                                                 m_nAccessibleRole != 0 ? &ClickButton : nullptr)) {
                 return result;
             }
         }
@@ -194,9 +246,29 @@ BOOL CxSkinButton::OnChildNotify(UINT msg, WPARAM, LPARAM lParam, LRESULT* pResu
 }
 
 bool CxSkinButton::IsOverSelf(POINT ptClient) const {
-    POINT ptScreen = ptClient;
-    ClientToScreen(m_hWnd, &ptScreen);
-    return WindowFromPoint(ptScreen) == m_hWnd;
+    RECT rc{};
+    if (!GetClientRect(m_hWnd, &rc) || !PtInRect(&rc, ptClient)) {
+        return false;
+    }
+    CRgn shape(CreateRectRgn(0, 0, 0, 0));
+    if (!shape || GetWindowRgn(m_hWnd, shape) == ERROR) {
+        return true; // no shape of its own: the rectangle
+    }
+    // The region is in window coordinates.
+    RECT rcWindow{};
+    GetWindowRect(m_hWnd, &rcWindow);
+    POINT pt = ptClient;
+    ClientToScreen(m_hWnd, &pt);
+    return PtInRegion(shape, pt.x - rcWindow.left, pt.y - rcWindow.top) != FALSE;
+}
+
+void CxSkinButton::ToggleOnClick(const CButtonRelease& release) {
+    if (!ReleaseClicks(release)) {
+        return;
+    }
+    if (const std::optional<bool> request = CheckRequestOnActivate(m_nKind, m_bChecked)) {
+        SendMessage(BM_SETCHECK, *request ? BST_CHECKED : BST_UNCHECKED);
+    }
 }
 
 bool CxSkinButton::IsPushed() const {
@@ -217,17 +289,21 @@ void CxSkinButton::OnLButtonDown() {
         }
     }
     Default(); // pressed, capture, focus
-    m_bMouseDown = true;
+    // BM_CLICK's press follows no pointer.
+    m_bMouseDown = !m_bInClick;
 }
 
 void CxSkinButton::OnLButtonUp(POINT pt) {
-    // Toggled before the default processing reports the click, so the parent sees the new
-    // state. A release outside the shape toggles nothing (and reports nothing).
-    if (IsOverSelf(pt)) {
-        if (const std::optional<bool> request = CheckRequestOnActivate(m_nKind, m_bChecked)) {
-            SendMessage(BM_SETCHECK, *request ? BST_CHECKED : BST_UNCHECKED);
+    // The pressed state follows the pointer over the shape, so a release outside it (in a hole
+    // of the rectangle too) finds the button not pushed and the system reports nothing.
+    if (m_bMouseDown && !m_bInClick) {
+        if (const std::optional<bool> pushed = PushedStateToFollow(true, true, IsOverSelf(pt), IsPushed())) {
+            SendMessage(BM_SETSTATE, *pushed ? TRUE : FALSE);
         }
     }
+    RECT rc{};
+    GetClientRect(m_hWnd, &rc);
+    ToggleOnClick({m_bMouseDown || m_bInClick, IsPushed(), false, PtInRect(&rc, pt) != FALSE});
     m_bMouseDown = false;
     Default();
 }
@@ -238,7 +314,10 @@ void CxSkinButton::OnMouseMove(POINT pt) {
             SendMessage(BM_SETSTATE, *pushed ? TRUE : FALSE);
             Invalidate();
         }
-    } else if (!m_bMouseOver) {
+        // Not handed on: the system's button would push itself again by the rectangle.
+        return;
+    }
+    if (!m_bMouseOver) {
         TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, m_hWnd, 0};
         if (TrackMouseEvent(&tme)) {
             m_bMouseOver = true;
@@ -253,22 +332,73 @@ void CxSkinButton::OnMouseLeave() {
     Invalidate();
 }
 
+void CxSkinButton::OnSetFocus() {
+    Default();
+    NotifyWinEvent(EVENT_OBJECT_FOCUS, m_hWnd, OBJID_CLIENT, CHILDID_SELF);
+}
+
 void CxSkinButton::OnKillFocus() {
     if (GetCapture() == m_hWnd) {
         ReleaseCapture();
         m_bMouseDown = false;
     }
+    // A space bar held down goes up elsewhere: no click.
+    m_bKeyDown = false;
     Default();
 }
 
-void CxSkinButton::OnKeyDown(UINT nChar) {
-    // Every key-down toggles, auto-repeats included; the key-up reports the click.
-    if (nChar == VK_SPACE) {
-        if (const std::optional<bool> request = CheckRequestOnActivate(m_nKind, m_bChecked)) {
-            SendMessage(BM_SETCHECK, *request ? BST_CHECKED : BST_UNCHECKED);
+void CxSkinButton::OnKeyDown(UINT nChar, LPARAM lParam) {
+    if (nChar == VK_RETURN) {
+        // A click, as Enter on a focused button of a dialog is; held down, it clicks once.
+        if (!IsRepeatedKeyDown(std::uint32_t(lParam))) {
+            SendMessage(BM_CLICK);
         }
+        return;
+    }
+    // The space bar pushes the button (again on every repeat); its key-up clicks.
+    Default();
+    if (nChar == VK_SPACE) {
+        m_bKeyDown = IsPushed();
+    }
+}
+
+void CxSkinButton::OnKeyUp(UINT nChar) {
+    if (nChar == VK_SPACE) {
+        ToggleOnClick({m_bKeyDown, IsPushed(), true, false});
+        m_bKeyDown = false;
     }
     Default();
+}
+
+void CxSkinButton::OnUpdateUIState(WORD action, WORD flags) {
+    if ((flags & UISF_HIDEFOCUS) == 0) {
+        return;
+    }
+    bool bHide = m_bHideFocus;
+    if (action == UIS_SET) {
+        bHide = true;
+    } else if (action == UIS_CLEAR) {
+        bHide = false;
+    } else if (action == UIS_INITIALIZE) {
+        BOOL bCues = FALSE;
+        bHide = !(SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &bCues, 0) && bCues);
+    }
+    if (bHide != m_bHideFocus) {
+        m_bHideFocus = bHide;
+        Invalidate();
+    }
+}
+
+LRESULT CxSkinButton::OnGetDlgCode(const MSG* pMsg) {
+    // Not a button to the dialog manager: a '&' in the caption is text, and no key press
+    // elsewhere in the dialog clicks the button as its mnemonic.
+    LRESULT code = Default() & ~LRESULT(DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+    // Enter comes to the focused button, which clicks, rather than to the dialog's default
+    // command.
+    if (pMsg != nullptr && pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {
+        code |= DLGC_WANTMESSAGE;
+    }
+    return code;
 }
 
 void CxSkinButton::OnSetCheck(bool bCheck) {
@@ -311,9 +441,8 @@ void CxSkinButton::DrawItem(const DRAWITEMSTRUCT& dis) {
     // The pressed state follows the pointer while the left button is held; a change brings a
     // drawing request of its own.
     POINT cursor{};
-    if (m_bMouseDown && GetCapture() == m_hWnd && GetCursorPos(&cursor)) {
-        const bool over = WindowFromPoint(cursor) == m_hWnd;
-        if (const std::optional<bool> pushed = PushedStateToFollow(true, true, over, IsPushed())) {
+    if (m_bMouseDown && GetCapture() == m_hWnd && GetCursorPos(&cursor) && ScreenToClient(m_hWnd, &cursor)) {
+        if (const std::optional<bool> pushed = PushedStateToFollow(true, true, IsOverSelf(cursor), IsPushed())) {
             SendMessage(BM_SETSTATE, *pushed ? TRUE : FALSE);
             return;
         }
@@ -342,6 +471,8 @@ void CxSkinButton::DrawLook(HDC hdc, const RECT& rc, UINT itemState) const {
     state.bHasNormal = m_bmpNormal != nullptr;
     state.bHasDown = m_bmpDown != nullptr;
     state.bHasOver = m_bmpOver != nullptr;
+    state.bFocus = (itemState & ODS_FOCUS) != 0;
+    state.bNoFocusRect = (itemState & ODS_NOFOCUSRECT) != 0 || m_bHideFocus;
     const CSkinButtonLook look = DecideSkinButtonLook(state);
 
     switch (look.fill) {
@@ -361,6 +492,7 @@ void CxSkinButton::DrawLook(HDC hdc, const RECT& rc, UINT itemState) const {
 
     const int n = GetWindowTextLengthW(m_hWnd);
     if (n <= 0) {
+        DrawFocus(hdc, rc, look);
         return;
     }
     std::wstring text(std::size_t(n) + 1, L'\0');
@@ -379,8 +511,22 @@ void CxSkinButton::DrawLook(HDC hdc, const RECT& rc, UINT itemState) const {
         ::SetTextColor(hdc, ink);
         RECT r = rcText;
         OffsetRect(&r, pass.dx, pass.dy);
-        DrawTextW(hdc, text.c_str(), int(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        // A '&' is text: the button has no mnemonic.
+        DrawTextW(hdc, text.c_str(), int(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
+    DrawFocus(hdc, rc, look);
+}
+
+void CxSkinButton::DrawFocus(HDC hdc, const RECT& rc, const CSkinButtonLook& look) const {
+    if (!look.bFocusRect) {
+        return;
+    }
+    // Inside the shape: the caller's clip keeps it there, the inset off the shape's edge.
+    RECT rcFocus = rc;
+    InflateRect(&rcFocus, -3, -3);
+    ::SetTextColor(hdc, RGB(0, 0, 0));
+    SetBkColor(hdc, RGB(255, 255, 255));
+    DrawFocusRect(hdc, &rcFocus);
 }
 
 } // namespace tavoro

@@ -1,5 +1,7 @@
 // A button drawn from a skin's bitmaps and shaped by its normal bitmap, with a hover look, a
-// pressed look that follows the pointer, and check and radio kinds that keep their own state.
+// pressed look that follows the pointer over its shape, and check and radio kinds that keep
+// their own state and move it on the click the button reports, whoever makes it (the mouse,
+// the space bar, Enter, BM_CLICK, a screen reader).
 #pragma once
 
 #include <windows.h>
@@ -12,6 +14,8 @@
 #include "fw/Wnd.h"
 
 namespace tavoro {
+
+struct CAccessibleSelf;
 
 // Posted to the other buttons of a radio button's dialog group when it becomes checked.
 inline constexpr UINT WM_SKINBUTTON_UNCHECK = WM_USER + 0x100;
@@ -35,6 +39,12 @@ class CxSkinButton : public CWnd {
     // system's answer (the window text) stands.
     void SetAccessibleName(std::function<std::wstring()> fnName);
     std::wstring GetAccessibleName() const;
+    // What a screen reader is told the button is (an MSAA role: a page tab is selected while
+    // checked, any other role pressed while pushed) and the name of its default action, which
+    // clicks it. Without one the system's answers stand.
+    void SetAccessibleRole(long nRole, std::wstring strDefaultAction);
+    // Fills in the answers about the button a screen reader gets; false when it has none.
+    bool GetAccessibleAnswers(CAccessibleSelf& self) const;
 
     SkinButtonKind GetKind() const { return m_nKind; }
     bool IsChecked() const { return m_bChecked; }
@@ -57,24 +67,38 @@ class CxSkinButton : public CWnd {
     void OnLButtonUp(POINT pt);
     void OnMouseMove(POINT pt);
     void OnMouseLeave();
+    void OnSetFocus();
     void OnKillFocus();
-    void OnKeyDown(UINT nChar);
+    void OnKeyDown(UINT nChar, LPARAM lParam);
+    void OnKeyUp(UINT nChar);
+    LRESULT OnGetDlgCode(const MSG* pMsg);
+    // The keyboard cues the window shows, as the system tells its children.
+    void OnUpdateUIState(WORD action, WORD flags);
     void OnSetCheck(bool bCheck);
 
   private:
-    // Whether the window under a point of this button's client area is this button: the
-    // shape decides, not the rectangle.
+    // Whether a point of the client area is in the button's shape (its rectangle when it has
+    // none): the button's own region decides, whatever window covers the point.
     bool IsOverSelf(POINT ptClient) const;
+    // The click the system is about to report moves the check state first, so that the
+    // parent sees the new state with the click.
+    void ToggleOnClick(const CButtonRelease& release);
     bool IsPushed() const;
     void Invalidate() const;
     void UncheckRadioGroup() const;
     void DrawLook(HDC hdc, const RECT& rc, UINT itemState) const;
+    void DrawFocus(HDC hdc, const RECT& rc, const CSkinButtonLook& look) const;
     void DrawBitmap(HDC hdc, HBITMAP hBitmap, const RECT& rc) const;
 
     bool m_bChecked = false;
     SkinButtonKind m_nKind = SkinButtonKind::push;
     bool m_bMouseOver = false; // a leave notification is pending
     bool m_bMouseDown = false; // the left button went down here and has not come up
+    bool m_bKeyDown = false;   // the space bar went down here and has not come up
+    bool m_bInClick = false;   // inside BM_CLICK: its press and release are the system's
+    // No focus rectangle until a keyboard action shows the cues (WM_UPDATEUISTATE): the
+    // button keeps its own record, since not every system marks the item state (Wine does not).
+    bool m_bHideFocus = true;
     // Borrowed from the skin; never deleted here.
     HBITMAP m_bmpNormal = nullptr;
     HBITMAP m_bmpDown = nullptr;
@@ -83,6 +107,8 @@ class CxSkinButton : public CWnd {
     // The shape last handed to the window, which owns it: kept only to know there is one.
     HRGN m_hRgn = nullptr;
     std::function<std::wstring()> m_fnAccessibleName;
+    long m_nAccessibleRole = 0; // 0: the system's role
+    std::wstring m_strDefaultAction;
 };
 
 } // namespace tavoro

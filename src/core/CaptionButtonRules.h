@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/SkinObject.h"
 
@@ -35,8 +37,9 @@ std::optional<std::size_t> CaptionButtonIndex(unsigned id, unsigned code, unsign
 
 // What a click or double-click does to the tabs. The button has already toggled its own check
 // state when the click arrives, so a click that leaves a tab unchecked was a click on the
-// selected tab: it is checked again and nothing more happens. A double-click unchecks the
-// tab (its release, which follows, checks it again) and acts like a click on another tab.
+// selected tab: it is checked again and nothing more happens. A double-click checks the tab
+// (its second press makes no click, so its release toggles nothing) and acts like a click on
+// another tab.
 struct CCaptionClickStep {
     std::optional<bool> setOwnCheck; // BM_SETCHECK to the button itself
     bool bUncheckOthers = false;     // every other checked caption button is unchecked
@@ -53,7 +56,27 @@ std::size_t CaptionButtonFirstLook(const CButtonInfo& info, bool bZoomed);
 
 // What a screen reader calls the button: its caption, or when that is empty the action it
 // does ("minimise", "maximise" or "restore" by the window's state, "close window" for the
-// hide button, its own name for a page button), in the program's language.
+// hide button, for a page button the page it opens: PageNameOfUrl), in the program's
+// language. Never the skin's internal name of the button.
 std::u16string CaptionButtonAccessibleName(const CButtonInfo& info, bool bZoomed);
+
+// A page named by its URL: the host and the path, without the scheme, user, port, query,
+// fragment or a trailing slash ("http://u@example.com:8080/news/?a#b" is "example.com/news").
+// A URL without a host is named by its path, one without a scheme by what comes before its
+// query; "page" (in the program's language) when nothing is left.
+std::u16string PageNameOfUrl(std::u16string_view url);
+
+// What a screen reader is told a caption button is and does: a tab is a page tab, whose
+// default action is "switch"; every other button a push button, whose action is "press".
+long CaptionButtonAccessibleRole(const CButtonInfo& info);
+
+// Where the keyboard focus goes among the caption buttons, `usable` telling which can take it
+// (in skin order). Coming from the page: the selected tab, or the first usable button when no
+// tab is selected or it cannot take the focus. Moving from button `from`: the next (or the
+// previous) usable one, wrapping round; `from` itself when no other is usable (a `from` past
+// the end counts as the page). Nothing when no button is usable.
+std::optional<std::size_t> CaptionFocusFromPage(const std::vector<bool>& usable, std::optional<std::size_t> selected);
+std::optional<std::size_t> CaptionFocusStep(const std::vector<bool>& usable, std::size_t from, bool bForward);
+std::u16string CaptionButtonDefaultAction(const CButtonInfo& info);
 
 } // namespace tavoro

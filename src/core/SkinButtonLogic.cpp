@@ -30,6 +30,14 @@ std::optional<bool> CheckRequestOnActivate(SkinButtonKind kind, bool bChecked) {
     return std::nullopt;
 }
 
+bool ReleaseClicks(const CButtonRelease& r) {
+    return r.bPressStarted && r.bPushed && (r.bByKey || r.bInRect);
+}
+
+bool IsRepeatedKeyDown(std::uint32_t lParam) {
+    return (lParam & (1u << 30)) != 0;
+}
+
 std::optional<bool> PushedStateToFollow(bool bMouseDown, bool bHasCapture, bool bPointerOver, bool bPushed) {
     if (!bMouseDown || !bHasCapture || bPointerOver == bPushed) {
         return std::nullopt;
@@ -39,6 +47,7 @@ std::optional<bool> PushedStateToFollow(bool bMouseDown, bool bHasCapture, bool 
 
 CSkinButtonLook DecideSkinButtonLook(const CSkinButtonState& s) {
     CSkinButtonLook look;
+    look.bFocusRect = s.bFocus && !s.bNoFocusRect;
     if (s.bDisabled) {
         // Embossed: a highlight copy down-right of the grey one, both moved by 1,1 when checked.
         const int shift = s.bChecked ? 1 : 0;
@@ -73,6 +82,27 @@ std::optional<CRegion> SkinButtonShape(const CImage& normal, std::uint32_t crKey
         return CRegion(CRect{0, 0, normal.width, normal.height});
     }
     return BitmapToRegion(normal, ColorRefToPixel(crKey));
+}
+
+std::uint32_t SkinButtonAccessibleState(const CButtonAccessFacts& f) {
+    std::uint32_t state = 0;
+    if (!f.bVisible) {
+        state |= kStateInvisible;
+    }
+    if (!f.bEnabled) {
+        state |= kStateUnavailable;
+    } else {
+        state |= kStateFocusable;
+    }
+    if (f.bFocused) {
+        state |= kStateFocused;
+    }
+    if (f.bPageTab) {
+        state |= kStateSelectable | (f.bChecked ? kStateSelected : 0);
+    } else if (f.bPushed) {
+        state |= kStatePressed;
+    }
+    return state;
 }
 
 } // namespace tavoro

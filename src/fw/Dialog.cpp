@@ -116,7 +116,7 @@ void CDialog::RunModalLoop() {
         }
         bool taken = false;
         try {
-            taken = WalkPreTranslateTree(hWnd, &msg);
+            taken = PreTranslateBeforeChildren(&msg) || WalkPreTranslateTree(hWnd, &msg);
         } catch (...) {
             // The message still gets its ordinary processing: a paint that is never
             // dispatched would come back for ever.

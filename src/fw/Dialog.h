@@ -28,6 +28,10 @@ protected:
     // dialog that has an owner over that owner.
     virtual BOOL OnInitDialog();
     virtual void OnOK() { EndDialog(IDOK); }
+    // Offered every message of the modal loop before the window it is aimed at (and that
+    // window's ancestors) sees it: for keys that belong to the whole window, such as moving the
+    // focus between its parts. TRUE when taken.
+    virtual BOOL PreTranslateBeforeChildren(MSG*) { return FALSE; }
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     // Sends IDOK and IDCANCEL clicks (and the same commands from keys or menus) to OnOK and OnCancel.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

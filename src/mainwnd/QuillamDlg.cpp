@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "browser/BrowserIds.h"
 #include "core/CaptionButtonRules.h"
@@ -143,6 +145,70 @@ LRESULT CQuillamDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         break;
     }
     return CDialog::WindowProc(msg, wParam, lParam);
+}
+
+BOOL CQuillamDlg::PreTranslateBeforeChildren(MSG* pMsg) {
+    if (pMsg->message != WM_KEYDOWN || m_bSizing) {
+        return FALSE;
+    }
+    std::optional<std::size_t> focused;
+    std::vector<bool> usable;
+    for (std::size_t i = 0; i < m_captionButtons.size(); ++i) {
+        const HWND h = m_captionButtons[i]->m_hWnd;
+        usable.push_back(h != nullptr && ::IsWindowVisible(h) && ::IsWindowEnabled(h));
+        if (h != nullptr && h == pMsg->hwnd) {
+            focused = i;
+        }
+    }
+    const bool bShift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    std::optional<std::size_t> target;
+    switch (pMsg->wParam) {
+    case VK_F6:
+        if (focused) {
+            // Back to the page, as activating the window does.
+            if (m_browser.m_hWnd != nullptr) {
+                SetFocus(m_browser.m_hWnd);
+            }
+            return TRUE;
+        }
+        if (pMsg->hwnd != m_hWnd && !IsChild(m_hWnd, pMsg->hwnd)) {
+            return FALSE;
+        }
+        target = CaptionFocusFromPage(usable, m_nToldSelectedTab);
+        break;
+    case VK_LEFT:
+    case VK_RIGHT:
+        if (!focused) {
+            return FALSE;
+        }
+        target = CaptionFocusStep(usable, *focused, pMsg->wParam == VK_RIGHT);
+        break;
+    case VK_TAB:
+        if (!focused || (GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+            return FALSE;
+        }
+        target = CaptionFocusStep(usable, *focused, !bShift);
+        break;
+    default:
+        return FALSE;
+    }
+    if (target) {
+        FocusCaptionButton(*target);
+    }
+    return TRUE;
+}
+
+void CQuillamDlg::FocusCaptionButton(std::size_t i) {
+    // A key moved the focus: the focus rectangle shows where it went, as the dialog manager
+    // shows it after Tab. The buttons are told directly too: not every system hands the
+    // change on to the children (Wine does not).
+    SendMessage(WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS));
+    for (const auto& button : m_captionButtons) {
+        if (button->m_hWnd != nullptr) {
+            button->SendMessage(WM_UPDATEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS));
+        }
+    }
+    SetFocus(m_captionButtons[i]->m_hWnd);
 }
 
 int CQuillamDlg::OnCreate(CREATESTRUCTW* pcs) {
@@ -294,6 +360,7 @@ void CQuillamDlg::CreateCaptionButtons() {
             button->SetAccessibleName([this, i] {
                 return ToWide(CaptionButtonAccessibleName(m_skin.m_arrButtons[i], IsZoomed(m_hWnd) != FALSE));
             });
+            button->SetAccessibleRole(CaptionButtonAccessibleRole(info), ToWide(CaptionButtonDefaultAction(info)));
         }
         m_captionButtons.push_back(std::move(button));
         if (i == 0) {
@@ -303,7 +370,31 @@ void CQuillamDlg::CreateCaptionButtons() {
             NavigateTo(ToWide(info.m_strUrl));
         }
     }
+    // The state at creation is not news.
+    NotifySelectedTab();
+    m_bToldZoomed = IsZoomed(m_hWnd) != FALSE;
     LayoutControls();
+}
+
+void CQuillamDlg::NotifySelectedTab() {
+    std::optional<std::size_t> selected;
+    for (std::size_t i = 0; i < m_captionButtons.size() && i < m_skin.m_arrButtons.size(); ++i) {
+        if (m_skin.m_arrButtons[i].IsTab() && m_captionButtons[i]->IsChecked()) {
+            selected = i;
+            break;
+        }
+    }
+    if (selected == m_nToldSelectedTab) {
+        return;
+    }
+    const std::optional<std::size_t> before = std::exchange(m_nToldSelectedTab, selected);
+    if (before && m_captionButtons[*before]->m_hWnd != nullptr) {
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, m_captionButtons[*before]->m_hWnd, OBJID_CLIENT, CHILDID_SELF);
+    }
+    if (selected && m_captionButtons[*selected]->m_hWnd != nullptr) {
+        NotifyWinEvent(EVENT_OBJECT_SELECTION, m_captionButtons[*selected]->m_hWnd, OBJID_CLIENT, CHILDID_SELF);
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, m_captionButtons[*selected]->m_hWnd, OBJID_CLIENT, CHILDID_SELF);
+    }
 }
 
 void CQuillamDlg::OnNcPaint(HRGN hRgn) {
@@ -371,6 +462,7 @@ BOOL CQuillamDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
                 break;
             }
         }
+        NotifySelectedTab();
         return FALSE;
     }
     // Menu commands arrive without a control; a control's click has code 0.
@@ -576,9 +668,15 @@ void CQuillamDlg::LayoutControls() {
     // click, the taskbar, a second start restoring the window); then each button goes to its
     // anchored place, without repaint: the invalidation after every size change repaints it.
     const bool bZoomed = IsZoomed(m_hWnd) != FALSE;
+    const bool bZoomChanged = bZoomed != std::exchange(m_bToldZoomed, bZoomed);
     for (std::size_t i = 0; i < m_captionButtons.size() && i < m_skin.m_arrButtons.size(); ++i) {
         const CButtonInfo& info = m_skin.m_arrButtons[i];
         CxSkinButton& button = *m_captionButtons[i];
+        // Maximise became restore or back: a screen reader reads the button anew.
+        if (bZoomChanged && button.m_hWnd != nullptr &&
+            CaptionButtonAccessibleName(info, bZoomed) != CaptionButtonAccessibleName(info, !bZoomed)) {
+            NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, button.m_hWnd, OBJID_CLIENT, CHILDID_SELF);
+        }
         WearCaptionLooks(button, m_skinBitmaps, i, CaptionButtonFirstLook(info, bZoomed),
                          info.m_crTransparent);
         const CRect r = AnchorButtonRect(info, rc.right, rc.bottom);

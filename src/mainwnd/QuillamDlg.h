@@ -70,6 +70,12 @@ class CQuillamDlg : public CDialog {
     void OnCancel() override;
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The keys that move the focus between the page and the caption buttons: F6 from the page
+    // to the selected tab and back, and from a caption button Left/Right and Tab/Shift+Tab to
+    // the next or previous one in skin order, wrapping.
+    BOOL PreTranslateBeforeChildren(MSG* pMsg) override;
+    // Puts the keyboard focus on caption button i, with the keyboard cues shown.
+    void FocusCaptionButton(std::size_t i);
     // Lets go of the browser's events and closes the control before the windows go.
     void OnDestroy() override;
 
@@ -84,6 +90,8 @@ class CQuillamDlg : public CDialog {
     void OnSize(UINT nType, int cx, int cy);
     // Places the browser and the caption buttons for the current client size.
     void LayoutControls();
+    // Tells screen readers which tab is selected now, when that changed since the last call.
+    void NotifySelectedTab();
 
     // The painted frame moves the window; bands along the edges and the skin's corner zones
     // resize it by an outline drag.
@@ -176,6 +184,10 @@ class CQuillamDlg : public CDialog {
     // Whether another program's window covered this one when the user acted on the tray icon,
     // until the command that followed is done.
     std::optional<bool> m_coveredAtIconAction;
+    // What screen readers were last told: the selected tab, and whether the maximise button
+    // was named for a maximised window.
+    std::optional<std::size_t> m_nToldSelectedTab;
+    bool m_bToldZoomed = false;
 };
 
 } // namespace tavoro

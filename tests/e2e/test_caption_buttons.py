@@ -336,6 +336,158 @@ def case_exit_hides(s):
     expect_equal(len(buttons_of(s, hwnd)), len(BUTTONS), "caption buttons after hiding and showing")
 
 
+# ---- keyboard and screen readers -----------------------------------------------------------
+
+BROWSER_ID = 1002
+ROLE_PAGETAB, ROLE_PUSHBUTTON = 0x25, 0x2B
+STATE_SELECTED, STATE_FOCUSED, STATE_FOCUSABLE = 0x2, 0x4, 0x100000
+EVENT_FOCUS, EVENT_SELECTION, EVENT_STATECHANGE, EVENT_NAMECHANGE = 0x8005, 0x8006, 0x800A, 0x800C
+SWITCH, PRESS = "\u5207\u6362", "\u6309\u4e0b"
+WINDOW_NAMES = {"BUTTON_MINIMIZE": "\u6700\u5c0f\u5316", "BUTTON_MAXIMIZE": "\u6700\u5927\u5316",
+                "BUTTON_EXIT": "\u5173\u95ed\u7a97\u53e3"}
+
+
+def focus_under(s, hwnd):
+    """The child of the main window that holds the keyboard focus: the browser for the page."""
+    return s.probe("focus", hwnd)["under"]
+
+
+def browser_of(s, hwnd):
+    found = [c["hwnd"] for c in s.state(hwnd)["children"] if c["id"] == BROWSER_ID]
+    expect(found, "no browser control window")
+    return found[0]
+
+
+def press(s, hwnd, keys, focus_on, what):
+    s.key(hwnd, keys)
+    wait_for(lambda: focus_under(s, hwnd) == focus_on, what)
+
+
+def case_keyboard_reaches_and_uses_the_buttons(s):
+    _, hwnd, _ = start(s)
+    wait_for(lambda: page_count(s, 0) == 1, "the first tab's page at start")
+    kids = [c["hwnd"] for c in buttons_of(s, hwnd)]
+    page = browser_of(s, hwnd)
+    a, b, c, last = INDEX["TAB_A"], INDEX["TAB_B"], INDEX["TAB_C"], len(BUTTONS) - 1
+    wait_for(lambda: focus_under(s, hwnd) == page, "the focus in the page at start")
+
+    press(s, hwnd, "F6", kids[a], "F6 to put the focus on the selected tab")
+    # The keyboard showed the cues: a focus rectangle 3 pixels inside the focused tab, nothing
+    # else off its look.
+    park_pointer(s)
+
+    def focus_frame():
+        child = buttons_of(s, hwnd)[a]
+        w, h = BUTTONS[a]["w"], BUTTONS[a]["h"]
+        scr = frame.screen(s)
+        shot = scr.grab()
+        l, t = child["screen"][:2]
+        off = [(x, y) for x, y in shape_of(s, child) if tuple(scr.row(shot, l + x, t + y, 1)) != TAB_LOOKS[1]]
+        on_frame = [(x, y) for x, y in off if (x in (3, w - 4) and 3 <= y <= h - 4) or (y in (3, h - 4) and 3 <= x <= w - 4)]
+        return len(off), len(on_frame)
+    wait_for(lambda: focus_frame()[1] > 0, "a focus rectangle on the focused tab")
+    expect_equal(focus_frame()[0], focus_frame()[1], "pixels off the focused tab's look outside its focus rectangle")
+    steps = [("Right", b), ("Right", c), ("Left", b), ("Left", a), ("Left", last), ("Right", a),
+             ("Tab", b), ("shift+Tab", a), ("shift+Tab", last), ("Tab", a)]
+    for keys, to in steps:
+        press(s, hwnd, keys, kids[to], f"{keys} to move the focus to {BUTTONS[to]['name']}")
+    expect_equal(checks(s, hwnd)[:3], [1, 0, 0], "moving the focus selects nothing")
+    press(s, hwnd, "F6", page, "F6 to put the focus back in the page")
+    holds(lambda: s.state(hwnd)["visible"] and checks(s, hwnd)[:3] == [1, 0, 0], "nothing else happened", seconds=0.5)
+
+    # Enter and Space click the focused button; Enter does not hide the window.
+    press(s, hwnd, "F6 Right", kids[b], "F6 and Right to the second tab")
+    s.key(hwnd, "Return")
+    wait_for(lambda: checks(s, hwnd)[:3] == [0, 1, 0] and page_count(s, b) == 1, "Enter to select the second tab")
+    holds(lambda: s.state(hwnd)["visible"] and focus_under(s, hwnd) == kids[b],
+          "the window shown and the focus kept", seconds=1)
+    press(s, hwnd, "Right", kids[c], "Right to the third tab")
+    s.key(hwnd, "space")
+    wait_for(lambda: checks(s, hwnd)[:3] == [0, 0, 1] and page_count(s, c) == 1, "Space to select the third tab")
+    s.key(hwnd, "Return")  # on the selected tab: nothing changes
+    holds(lambda: checks(s, hwnd)[:3] == [0, 0, 1] and page_count(s, c) == 1, "Enter on the selected tab", seconds=1)
+
+    # F6 from the page goes to the tab selected now; Esc on a button still hides the window.
+    press(s, hwnd, "F6", page, "F6 back to the page")
+    press(s, hwnd, "F6", kids[c], "F6 to the tab selected now")
+    s.key(hwnd, "Escape")
+    wait_for(lambda: not s.state(hwnd)["visible"], "Esc on a caption button to hide the window")
+    s.command(hwnd, e2e.ID_TRAY_OPEN)
+    wait_for(lambda: s.state(hwnd)["visible"], "the window to show again")
+    wait_for(lambda: focus_under(s, hwnd) == page, "the focus in the page after showing the window")
+    # Enter and Esc typed into the page stay there.
+    s.key(hwnd, "Return Escape")
+    holds(lambda: s.state(hwnd)["visible"] and focus_under(s, hwnd) == page, "Enter and Esc in the page", seconds=1)
+
+
+def case_screen_reader_reads_and_clicks_the_buttons(s):
+    _, hwnd, _ = start(s)
+    wait_for(lambda: page_count(s, 0) == 1, "the first tab's page at start")
+    kids = [c["hwnd"] for c in buttons_of(s, hwnd)]
+    for i, (b, h) in enumerate(zip(BUTTONS, kids)):
+        facts = s.probe("acc", h)
+        tab = b["type"] == "PUSHBUTTON"
+        if b["name"] in WINDOW_NAMES:
+            name = WINDOW_NAMES[b["name"]]
+        else:  # a page button without a caption: its page's host and path, never its id
+            name = "127.0.0.1" + b["url_path"]
+        expect_equal(facts["name"], name, f"{b['name']}'s name (read {facts})")
+        expect_equal(facts["role"], ROLE_PAGETAB if tab else ROLE_PUSHBUTTON, f"{b['name']}'s role")
+        expect_equal(facts["action"], SWITCH if tab else PRESS, f"{b['name']}'s default action")
+        state = facts["state"] or 0
+        expect_equal(bool(state & STATE_SELECTED), i == 0, f"{b['name']} selected ({state:#x})")
+        expect_equal(bool(state & STATE_FOCUSABLE), True, f"{b['name']} focusable ({state:#x})")
+        expect_equal(bool(state & STATE_FOCUSED), False, f"{b['name']} focused ({state:#x})")
+
+    tb = INDEX["TAB_B"]
+    expect_equal(s.probe("accdo", kids[tb])["hr"], 0, "the default action on the second tab")
+    wait_for(lambda: checks(s, hwnd)[:3] == [0, 1, 0] and page_count(s, tb) == 1,
+             "the default action to select the second tab and open its page")
+    expect_equal(bool(s.probe("acc", kids[tb])["state"] & STATE_SELECTED), True, "the second tab read as selected")
+    expect_equal(bool(s.probe("acc", kids[0])["state"] & STATE_SELECTED), False, "the first tab read as not selected")
+    expect_equal(s.probe("accdo", kids[tb])["hr"], 0, "the default action on the selected tab")
+    holds(lambda: checks(s, hwnd)[:3] == [0, 1, 0] and page_count(s, tb) == 1, "the selected tab stays", seconds=1)
+
+    m = INDEX["BUTTON_MAXIMIZE"]
+    expect_equal(s.probe("accdo", kids[m])["hr"], 0, "the default action on the maximise button")
+    wait_for(lambda: s.state(hwnd)["zoomed"], "the window to maximise")
+    wait_for(lambda: s.probe("acc", kids[m])["name"] == "\u8fd8\u539f", "the maximise button read as restore")
+
+
+def case_screen_readers_hear_the_events(s):
+    _, hwnd, pid = start(s)
+    kids = [c["hwnd"] for c in buttons_of(s, hwnd)]
+    expect(s.probe("winevents", pid)["ok"], "no event hook")
+    a, b, m = INDEX["TAB_A"], INDEX["TAB_B"], INDEX["BUTTON_MAXIMIZE"]
+    OBJID_CLIENT = -4
+    log = []
+
+    def count(event, i):
+        log.extend((e[0], e[1]) for e in s.probe("winevents")["events"] if e[2] == OBJID_CLIENT and e[3] == 0)
+        return log.count((event, kids[i]))
+
+    def expect_counts(want, what):
+        wait_for(lambda: all(count(e, i) >= n for e, i, n in want), what)
+        holds(lambda: all(count(e, i) == n for e, i, n in want), what + ", and no more", seconds=1)
+
+    count(EVENT_FOCUS, a)
+    log.clear()
+    s.click(*centre(buttons_of(s, hwnd)[b]))
+    wait_for(lambda: checks(s, hwnd)[:3] == [0, 1, 0], "the second tab selected")
+    expect_counts([(EVENT_SELECTION, b, 1), (EVENT_STATECHANGE, b, 1), (EVENT_STATECHANGE, a, 1),
+                   (EVENT_SELECTION, a, 0)], "the events of a tab change")
+    log.clear()
+    time.sleep(0.6)  # not a double-click
+    s.click(*centre(buttons_of(s, hwnd)[b]))
+    expect_counts([(EVENT_SELECTION, b, 0), (EVENT_STATECHANGE, b, 0), (EVENT_STATECHANGE, a, 0)],
+                  "no selection or state events for a click on the selected tab")
+    for what, command, zoomed in [("maximise", 0xF030, True), ("restore", SC_RESTORE, False)]:
+        log.clear()
+        s.post(hwnd, e2e.WM_SYSCOMMAND, command)
+        wait_for(lambda: s.state(hwnd)["zoomed"] == zoomed, f"the window to {what}")
+        expect_counts([(EVENT_NAMECHANGE, m, 1)], f"the maximise button's name change on {what}")
+
+
 # ---- the default skin ----------------------------------------------------------------------
 
 
@@ -501,6 +653,10 @@ CASES = [
     ("minimise", case_minimise),
     ("exit hides; the process and the instance mark stay", case_exit_hides),
     ("default skin: each look shown as drawn and told apart, captions in real glyphs", case_default_skin_looks),
+    ("the keyboard reaches the buttons: F6, arrows, Tab, Enter, Space, Esc", case_keyboard_reaches_and_uses_the_buttons),
+    ("a screen reader reads every button's role, state, name and action, and clicks them",
+     case_screen_reader_reads_and_clicks_the_buttons),
+    ("screen readers hear of tab changes and of maximise and restore", case_screen_readers_hear_the_events),
 ]
 
 

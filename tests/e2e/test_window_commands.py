@@ -45,9 +45,9 @@ def key_outside_the_page(key):
     return action
 
 
-# Every ordinary way to close the window only hides it.
+# Every ordinary way to close the window only hides it. (Enter on a focused caption button
+# is a click on that button, not a close: see enter_on_a_caption_button_clicks_it.)
 CLOSE_ACTIONS = [
-    ("Enter", key_outside_the_page("Return")),
     ("Esc", key_outside_the_page("Escape")),
     ("Alt+F4", lambda s, h: s.key(h, "alt+F4")),
     ("system menu Close (WM_SYSCOMMAND SC_CLOSE)", lambda s, h: s.post(h, WM_SYSCOMMAND, SC_CLOSE)),
@@ -73,6 +73,12 @@ def keys_in_the_page_stay_there(s):
     for key in ("Return", "Escape", "Tab", "Return"):
         s.key(hwnd, key)
     holds(lambda: s.state(hwnd)["visible"] and proc.alive(), "shown after Enter and Esc in the page", seconds=1.5)
+
+
+def enter_on_a_caption_button_clicks_it(s):
+    _, proc, hwnd = start_shown(s, "enter on a button")
+    key_outside_the_page("Return")(s, hwnd)
+    holds(lambda: s.state(hwnd)["visible"] and proc.alive(), "shown after Enter on the selected tab", seconds=1.5)
 
 
 def open_command_toggles(s):
@@ -162,6 +168,7 @@ def about_box(s):
 
 CASES = [(f"{label} only hides the window", close_case(label, action)) for label, action in CLOSE_ACTIONS] + [
     ("Enter and Esc typed into the page leave the window shown", keys_in_the_page_stay_there),
+    ("Enter on a focused caption button clicks it and leaves the window shown", enter_on_a_caption_button_clicks_it),
     ("command 32776 toggles: shown -> hidden -> shown and foreground -> hidden", open_command_toggles),
     ("command 32776 restores a minimised window in front instead of hiding it", minimised_is_restored),
     ("command 32777 removes the instance property, then the window, and ends the process", close_command_quits),

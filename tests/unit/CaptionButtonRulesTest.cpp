@@ -22,6 +22,12 @@ CButtonInfo Button(std::u16string name, std::u16string type = u"", std::u16strin
     return b;
 }
 
+CButtonInfo Page(std::u16string name, std::u16string url) {
+    CButtonInfo b = Button(std::move(name), u"PUSHBUTTON");
+    b.m_strUrl = std::move(url);
+    return b;
+}
+
 const char* ActionName(CaptionAction a) {
     switch (a) {
     case CaptionAction::hideWindow:
@@ -136,8 +142,9 @@ TEST(CaptionButtonClick, StepsByTypeCheckStateAndCode) {
     const Case cases[] = {
         {"click left a tab unchecked: it was the selected one", true, false, 0, {true, false, false}},
         {"click checked a tab: it is selected now", true, true, 0, {std::nullopt, true, true}},
-        {"double-click on an unchecked tab", true, false, 5, {false, true, true}},
-        {"double-click on a checked tab", true, true, 5, {false, true, true}},
+        // The second press of a double-click makes no click, so the tab is checked here.
+        {"double-click on an unchecked tab", true, false, 5, {true, true, true}},
+        {"double-click on a checked tab", true, true, 5, {true, true, true}},
         {"click on a plain button", false, false, 0, {std::nullopt, false, true}},
         {"double-click on a plain button", false, false, 5, {std::nullopt, false, true}},
         {"a plain button reads as checked (never happens)", false, true, 0, {std::nullopt, false, true}},
@@ -161,17 +168,17 @@ class CTabRow {
         : m_tabs(std::move(tabs)), m_checked(m_tabs.size()), m_acts(m_tabs.size()) {}
 
     void SetCheck(std::size_t i, bool b) { m_checked[i] = CheckStateAfterRequest(Kind(i), b); }
-    // The left button released over button i, or a space-bar key-down then key-up on it.
+    // A click on button i (the mouse, the space bar or BM_CLICK): the button toggles itself
+    // on the release that reports it.
     void Click(std::size_t i) {
         Activate(i);
         Notify(i, kNotifyClicked);
     }
     // Two clicks in quick succession: the second press is the double-click, which does not
-    // press the button, so its release reports nothing but still toggles.
+    // press the button, so its release neither reports a click nor toggles.
     void DoubleClick(std::size_t i) {
         Click(i);
         Notify(i, kNotifyDoubleClicked);
-        Activate(i);
     }
 
     std::vector<std::size_t> Checked() const {
@@ -301,12 +308,100 @@ TEST(CaptionButtonAccessibleName, TheCaptionOrANameFromTheAction) {
         {Button(u"BUTTON_MINIMIZE"), true, u"\u6700\u5C0F\u5316"},
         {Button(u"BUTTON_MAXIMIZE"), false, u"\u6700\u5927\u5316"},
         {Button(u"BUTTON_MAXIMIZE"), true, u"\u8FD8\u539F"},
-        {Button(u"TAB_TV", u"PUSHBUTTON"), false, u"TAB_TV"},
-        {Button(u"button_exit"), false, u"button_exit"}, // a page button by its name
-        {Button(u""), false, u""},
+        // A page button by its page, never by its internal name.
+        {Page(u"TAB_TV", u"http://tv.example.com/live/"), false, u"tv.example.com/live"},
+        {Page(u"button_exit", u"https://example.org"), false, u"example.org"},
+        {Page(u"TAB_HOME", u""), false, u"\u9875\u9762"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(c.info.m_strName) + (c.zoomed ? " maximised" : ""));
         EXPECT_EQ(Utf8(CaptionButtonAccessibleName(c.info, c.zoomed)), Utf8(c.want));
+    }
+}
+
+TEST(CaptionButtonAccessibleName, APageIsNamedByItsHostAndPath) {
+    struct Case {
+        std::u16string url, want;
+    };
+    const Case cases[] = {
+        {u"http://127.0.0.1:9/TAB_HOME", u"127.0.0.1/TAB_HOME"},
+        {u"https://user:pw@www.example.com:8443/a/b/?q=1#top", u"www.example.com/a/b"},
+        {u"http://example.com/", u"example.com"},
+        {u"http://example.com?x=1", u"example.com"},
+        {u"http://[::1]:80/p", u"[::1]/p"},
+        {u"http://[::1]/p", u"[::1]/p"},
+        {u"about:blank", u"about:blank"},
+        {u"res://x.dll/page.htm#frag", u"x.dll/page.htm"},
+        {u"file:///C:/pages/home.htm", u"C:/pages/home.htm"},
+        {u"http://", u"\u9875\u9762"},
+        {u"?only=query", u"\u9875\u9762"},
+        {u"", u"\u9875\u9762"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.url));
+        EXPECT_EQ(Utf8(PageNameOfUrl(c.url)), Utf8(c.want));
+    }
+}
+
+TEST(CaptionButtonAccessibleName, TabsArePageTabsThatSwitchAndOtherButtonsPushButtonsThatPress) {
+    struct Case {
+        CButtonInfo info;
+        long role;
+        std::u16string action;
+    };
+    const Case cases[] = {
+        {Button(u"TAB_HOME", u"PUSHBUTTON"), kRolePageTab, u"\u5207\u6362"},
+        {Button(u"BUTTON_EXIT", u"PUSHBUTTON"), kRolePageTab, u"\u5207\u6362"}, // the type decides
+        {Button(u"BUTTON_EXIT"), kRolePushButton, u"\u6309\u4E0B"},
+        {Button(u"BUTTON_MAXIMIZE"), kRolePushButton, u"\u6309\u4E0B"},
+        {Button(u"TAB_TV", u"pushbutton"), kRolePushButton, u"\u6309\u4E0B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.info.m_strName) + " " + Utf8(c.info.m_strType));
+        EXPECT_EQ(CaptionButtonAccessibleRole(c.info), c.role);
+        EXPECT_EQ(Utf8(CaptionButtonDefaultAction(c.info)), Utf8(c.action));
+    }
+}
+
+TEST(CaptionButtonFocus, FromThePageToTheSelectedTabOrTheFirstUsableButton) {
+    struct Case {
+        std::vector<bool> usable;
+        std::optional<std::size_t> selected, want;
+    };
+    const Case cases[] = {
+        {{true, true, true}, 1, 1},
+        {{true, true, true}, std::nullopt, 0},
+        {{false, true, true}, std::nullopt, 1},
+        {{true, false, true}, 1, 0},  // the selected tab cannot take the focus
+        {{true, true}, 5, 0},         // no such button
+        {{false, false}, 0, std::nullopt},
+        {{}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.usable.size() << " buttons, selected "
+                                          << (c.selected ? int(*c.selected) : -1));
+        EXPECT_EQ(CaptionFocusFromPage(c.usable, c.selected), c.want);
+    }
+}
+
+TEST(CaptionButtonFocus, StepsInSkinOrderWrappingAndSkippingWhatCannotTakeIt) {
+    struct Case {
+        std::vector<bool> usable;
+        std::size_t from;
+        bool forward;
+        std::optional<std::size_t> want;
+    };
+    const Case cases[] = {
+        {{true, true, true, true}, 0, true, 1},   {{true, true, true, true}, 3, true, 0},
+        {{true, true, true, true}, 0, false, 3},  {{true, true, true, true}, 2, false, 1},
+        {{true, false, true, true}, 0, true, 2},  {{true, false, false, true}, 3, false, 0},
+        {{true, false, false}, 0, true, 0},       {{true, false, false}, 0, false, 0},
+        {{false, false, false}, 1, true, std::nullopt},
+        {{false, true, true}, 7, true, 1}, // from nowhere: as from the page
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.usable.size() << " buttons, from " << c.from
+                                          << (c.forward ? " forward" : " back"));
+        EXPECT_EQ(CaptionFocusStep(c.usable, c.from, c.forward), c.want);
     }
 }

@@ -43,7 +43,7 @@ TEST(SkinButtonCheck, RequestsAndActivationsByKind) {
     struct Case {
         SkinButtonKind kind;
         bool checked;
-        std::optional<bool> onActivate; // release over the button, space-bar key-down
+        std::optional<bool> onActivate; // the click the button reports
     };
     const Case cases[] = {
         {SkinButtonKind::push, false, std::nullopt}, {SkinButtonKind::push, true, std::nullopt},
@@ -61,13 +61,61 @@ TEST(SkinButtonCheck, RequestsAndActivationsByKind) {
         EXPECT_TRUE(CheckStateAfterRequest(k, true));
         EXPECT_FALSE(CheckStateAfterRequest(k, false));
     }
-    // Auto-repeated space-bar key-downs toggle a check button once each.
-    bool checked = false;
-    for (int i = 0; i < 7; ++i) {
-        checked = CheckStateAfterRequest(SkinButtonKind::check,
-                                         *CheckRequestOnActivate(SkinButtonKind::check, checked));
+}
+
+TEST(SkinButtonRelease, ClicksExactlyWhenThePressStartedHereAndTheButtonIsStillPushed) {
+    struct Case {
+        CButtonRelease r;
+        bool clicks;
+    };
+    const Case cases[] = {
+        {{true, true, false, true}, true},    // mouse released over the pushed button
+        {{true, true, false, false}, false},  // released outside the rectangle
+        {{true, false, false, true}, false},  // dragged into a hole of the shape: not pushed
+        {{false, true, false, true}, false},  // the second press of a double-click pushes nothing
+        {{true, true, true, false}, true},    // the space bar's key-up: no point to test
+        {{true, false, true, false}, false},  // the press ended (focus lost) before the key-up
+        {{false, true, true, false}, false},  // a key-up without its key-down here
+        {{false, false, false, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "started " << c.r.bPressStarted << " pushed " << c.r.bPushed
+                                          << " key " << c.r.bByKey << " in rect " << c.r.bInRect);
+        EXPECT_EQ(ReleaseClicks(c.r), c.clicks);
     }
-    EXPECT_TRUE(checked) << "seven toggles from unchecked end checked";
+}
+
+TEST(SkinButtonRelease, OnlyTheFirstKeyDownOfAHeldKeyIsNew) {
+    EXPECT_FALSE(IsRepeatedKeyDown(0x00390001u)); // the space bar's scan code, first key-down
+    EXPECT_TRUE(IsRepeatedKeyDown(0x40390001u));  // the same key, auto-repeated
+    EXPECT_TRUE(IsRepeatedKeyDown(0x40000000u));
+    EXPECT_FALSE(IsRepeatedKeyDown(0xBFFFFFFFu)); // every bit but the previous-state one
+}
+
+TEST(SkinButtonAccessibleState, ByRoleCheckPressFocusVisibilityAndEnabling) {
+    constexpr std::uint32_t Fa = kStateFocusable, Fd = kStateFocused, Sa = kStateSelectable, Sd = kStateSelected,
+                            P = kStatePressed, U = kStateUnavailable, I = kStateInvisible;
+    struct Case {
+        CButtonAccessFacts f; // tab, checked, pushed, focused, visible, enabled
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {{true, false, false, false, true, true}, Fa | Sa},
+        {{true, true, false, false, true, true}, Fa | Sa | Sd},
+        {{true, true, true, true, true, true}, Fa | Fd | Sa | Sd}, // a tab is never "pressed"
+        {{true, false, false, false, false, true}, Fa | Sa | I},
+        {{true, true, false, false, true, false}, U | Sa | Sd},
+        {{false, false, false, false, true, true}, Fa},
+        {{false, true, false, false, true, true}, Fa}, // a push button is not selectable
+        {{false, false, true, true, true, true}, Fa | Fd | P},
+        {{false, false, false, false, false, false}, U | I},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "tab " << c.f.bPageTab << " checked " << c.f.bChecked << " pushed "
+                                          << c.f.bPushed << " focused " << c.f.bFocused << " visible "
+                                          << c.f.bVisible << " enabled " << c.f.bEnabled);
+        EXPECT_EQ(SkinButtonAccessibleState(c.f), c.want);
+    }
 }
 
 TEST(SkinButtonPointerFollow, OnlyWhileHeldWithTheCaptureAndOnlyWhenItDisagrees) {
@@ -316,5 +364,18 @@ TEST(SkinButtonShape, RandomBitmapsAgreeWithAPixelByPixelScan) {
         const std::optional<CRegion> shape = SkinButtonShape(img, kKeyRef);
         ASSERT_TRUE(shape.has_value());
         EXPECT_EQ(PixelsOf(*shape), want);
+    }
+}
+
+TEST(SkinButtonLook, AFocusRectangleOnlyWithTheFocusWhenCuesAreShown) {
+    for (int bits = 0; bits < 4; ++bits) {
+        CSkinButtonState s;
+        s.bHasNormal = s.bHasDown = s.bHasOver = true;
+        s.bFocus = (bits & 1) != 0;
+        s.bNoFocusRect = (bits & 2) != 0;
+        SCOPED_TRACE(::testing::Message() << "focus " << s.bFocus << " cues hidden " << s.bNoFocusRect);
+        const CSkinButtonLook look = DecideSkinButtonLook(s);
+        EXPECT_EQ(look.bFocusRect, bits == 1);
+        EXPECT_STREQ(FillName(look.fill), FillName(SkinButtonFill::normalBitmap)) << "focus keeps the look";
     }
 }

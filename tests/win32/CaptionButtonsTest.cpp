@@ -26,6 +26,7 @@
 #include "browser/BrowserHost.h"
 #include "browser/BrowserIds.h"
 #include "browser/OleInit.h"
+#include "core/CaptionButtonRules.h"
 #include "core/FrameGeometry.h"
 #include "core/SkinWriter.h"
 #include "platform/WideString.h"
@@ -403,21 +404,36 @@ TEST_F(CaptionButtonsTest, TheSpaceBarOnATabActsAsAClick) {
             LRESULT home, tv;
             std::vector<std::string> opened;
         };
-        // The key-down toggles the tab, the key-up reports the click.
-        const Step steps[] = {
-            {"space on the other tab", tv, U, C, {T}},
-            {"space on the selected tab", tv, U, C, {}},
-            {"space on the first tab again", home, C, U, {H}},
+        // The key-up makes the click, which toggles the tab; repeated key-downs do nothing.
+        struct HeldStep {
+            Step step;
+            int keyDowns;
         };
-        for (const Step& s : steps) {
+        const HeldStep held[] = {
+            {{"space on the other tab", tv, U, C, {T}}, 1},
+            {{"space on the selected tab", tv, U, C, {}}, 1},
+            {{"space held on the first tab", home, C, U, {H}}, 3},
+            {{"space held on the selected tab", home, C, U, {}}, 2},
+            {{"space held on the other tab", tv, U, C, {T}}, 2},
+        };
+        std::vector<Step> steps;
+        std::vector<int> keyDowns;
+        for (const HeldStep& h : held) {
+            steps.push_back(h.step);
+            keyDowns.push_back(h.keyDowns);
+        }
+        for (std::size_t k = 0; k < steps.size(); ++k) {
+            const Step& s = steps[k];
             SCOPED_TRACE(s.what);
             std::vector<std::string> want = pages.Urls();
             want.insert(want.end(), s.opened.begin(), s.opened.end());
             SetFocus(d.Button(s.tab));
             PumpFor(50);
             ASSERT_EQ(GetFocus(), d.Button(s.tab));
-            SendKey(VK_SPACE, false);
-            PumpFor(100);
+            for (int i = 0; i < keyDowns[k]; ++i) {
+                SendKey(VK_SPACE, false);
+                PumpFor(100);
+            }
             SendKey(VK_SPACE, true);
             PumpFor(200);
             ExpectTabChecks(d, s.home, s.tv);
@@ -605,34 +621,189 @@ TEST_F(CaptionButtonsTest, QuittingDeletesEveryButtonBeforeTheWindowGoes) {
     EXPECT_FALSE(m_lastPropertyAtDestroy);
 }
 
-TEST_F(CaptionButtonsTest, EveryButtonHasANameForAScreenReader) {
+TEST_F(CaptionButtonsTest, EveryButtonTellsAScreenReaderWhatItIsAndDoes) {
     RunWithWindow([](CCaptionDlg& d) {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-        auto nameOf = [&](std::size_t i) {
-            const CAccessibleFacts facts = AskAccessible(d.Button(i));
-            EXPECT_TRUE(facts.ok);
-            return Narrow(facts.name);
-        };
         const std::size_t max = d.IndexOf(u"BUTTON_MAXIMIZE");
-        for (std::size_t i = 0; i < d.m_skin.m_arrButtons.size(); ++i) {
-            const CButtonInfo& info = d.m_skin.m_arrButtons[i];
-            SCOPED_TRACE(Narrow(ToWide(info.m_strName)));
-            std::wstring want = ToWide(info.m_strCaption);
-            if (want.empty()) {
-                want = info.m_strName == u"BUTTON_EXIT"       ? L"\u5173\u95ED\u7A97\u53E3"
-                       : info.m_strName == u"BUTTON_MINIMIZE" ? L"\u6700\u5C0F\u5316"
-                       : info.m_strName == u"BUTTON_MAXIMIZE" ? L"\u6700\u5927\u5316"
-                                                              : ToWide(info.m_strName);
+        const std::wstring kSwitch = L"\u5207\u6362", kPress = L"\u6309\u4E0B";
+        // The first tab selected, then the second, and the focus on each button in turn.
+        for (const std::size_t selected : {std::size_t(0), std::size_t(1)}) {
+            SendMessageW(d.Button(selected), BM_CLICK, 0, 0);
+            ASSERT_EQ(SendMessageW(d.Button(selected), BM_GETCHECK, 0, 0), BST_CHECKED);
+            for (std::size_t i = 0; i < d.m_skin.m_arrButtons.size(); ++i) {
+                const CButtonInfo& info = d.m_skin.m_arrButtons[i];
+                SCOPED_TRACE(Narrow(ToWide(info.m_strName)) + ", tab " + std::to_string(selected) + " selected");
+                SetFocus(d.Button(i));
+                const CAccessibleFacts facts = AskAccessible(d.Button(i));
+                ASSERT_TRUE(facts.ok);
+                std::wstring want = ToWide(info.m_strCaption);
+                if (want.empty()) {
+                    want = info.m_strName == u"BUTTON_EXIT"       ? L"\u5173\u95ED\u7A97\u53E3"
+                           : info.m_strName == u"BUTTON_MINIMIZE" ? L"\u6700\u5C0F\u5316"
+                           : info.m_strName == u"BUTTON_MAXIMIZE" ? L"\u6700\u5927\u5316"
+                                                                  : L"";
+                }
+                if (!want.empty()) {
+                    EXPECT_EQ(Narrow(facts.name), Narrow(want));
+                } else {
+                    // A page button without a caption: by its page, never its internal name.
+                    EXPECT_EQ(Narrow(facts.name), Narrow(ToWide(PageNameOfUrl(info.m_strUrl))));
+                }
+                EXPECT_EQ(facts.name.find(ToWide(info.m_strName)), std::wstring::npos);
+                EXPECT_EQ(facts.role, info.IsTab() ? ROLE_SYSTEM_PAGETAB : ROLE_SYSTEM_PUSHBUTTON);
+                EXPECT_EQ(Narrow(facts.defaultAction), Narrow(info.IsTab() ? kSwitch : kPress));
+                EXPECT_TRUE(facts.state & STATE_SYSTEM_FOCUSABLE);
+                EXPECT_TRUE(facts.state & STATE_SYSTEM_FOCUSED);
+                EXPECT_FALSE(facts.state & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_UNAVAILABLE));
+                EXPECT_EQ((facts.state & STATE_SYSTEM_SELECTED) != 0, i == selected) << std::hex << facts.state;
+                EXPECT_EQ((facts.state & STATE_SYSTEM_SELECTABLE) != 0, info.IsTab());
+                // Unfocused, it says so.
+                SetFocus(d.m_hWnd);
+                EXPECT_FALSE(AskAccessible(d.Button(i)).state & STATE_SYSTEM_FOCUSED);
             }
-            EXPECT_EQ(nameOf(i), Narrow(want));
         }
+        // The parent stays the system's dialog object.
+        const CAccessibleFacts dialog = AskAccessible(d.m_hWnd);
+        EXPECT_TRUE(dialog.role == ROLE_SYSTEM_CLIENT || dialog.role == ROLE_SYSTEM_WINDOW ||
+                    dialog.role == ROLE_SYSTEM_DIALOG)
+            << dialog.role;
         ShowWindow(d.m_hWnd, SW_MAXIMIZE);
         PumpFor(150);
-        EXPECT_EQ(nameOf(max), Narrow(L"\u8FD8\u539F"));
+        EXPECT_EQ(Narrow(AskAccessible(d.Button(max)).name), Narrow(L"\u8FD8\u539F"));
         ShowWindow(d.m_hWnd, SW_RESTORE);
         PumpFor(150);
-        EXPECT_EQ(nameOf(max), Narrow(L"\u6700\u5927\u5316"));
+        EXPECT_EQ(Narrow(AskAccessible(d.Button(max)).name), Narrow(L"\u6700\u5927\u5316"));
         CoUninitialize();
+    });
+}
+
+TEST_F(CaptionButtonsTest, BmClickAndTheDefaultActionOnATabDoWhatAMouseClickDoes) {
+    CRecordedNavigations pages;
+    RunWithWindow([&](CCaptionDlg& d) {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        const std::size_t home = 0, tv = 1;
+        ASSERT_TRUE(d.m_skin.m_arrButtons[home].IsTab() && d.m_skin.m_arrButtons[tv].IsTab());
+        const LRESULT C = BST_CHECKED, U = BST_UNCHECKED;
+        const char* const kinds[] = {"BM_CLICK", "the default action"};
+        auto act = [&](int kind, std::size_t i) {
+            if (kind == 0) {
+                SendMessageW(d.Button(i), BM_CLICK, 0, 0);
+            } else {
+                EXPECT_EQ(DoDefaultAction(d.Button(i)), S_OK);
+            }
+            PumpFor(150);
+        };
+        struct Case {
+            std::size_t start, clicked; // the tab selected first, the tab clicked
+        };
+        const Case cases[] = {{home, tv}, {tv, home}, {home, home}, {tv, tv}};
+        for (int kind = 0; kind < 2; ++kind) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message() << kinds[kind] << " on tab " << c.clicked << ", tab " << c.start
+                                                  << " selected");
+                // The start state by a click on the start tab (none when it is selected).
+                act(0, c.start);
+                ExpectTabChecks(d, c.start == home ? C : U, c.start == tv ? C : U);
+                std::vector<std::string> want = pages.Urls();
+                if (c.clicked != c.start) {
+                    want.push_back(d.PageOf(c.clicked));
+                }
+                act(kind, c.clicked);
+                ExpectTabChecks(d, c.clicked == home ? C : U, c.clicked == tv ? C : U);
+                EXPECT_EQ(pages.Urls(), want) << "the pages opened";
+                EXPECT_EQ(LookFault(d, c.clicked, 1), "") << "the selected tab's look";
+            }
+        }
+        // A window button's default action is its click too.
+        EXPECT_EQ(DoDefaultAction(d.Button(d.IndexOf(u"BUTTON_MAXIMIZE"))), S_OK);
+        EXPECT_TRUE(PumpUntil([&] { return IsZoomed(d.m_hWnd) != FALSE; })) << "not maximised";
+        CoUninitialize();
+    });
+}
+
+namespace {
+
+// Counts the screen-reader events of this process's windows while it lives.
+class CWinEventCounter {
+  public:
+    CWinEventCounter() {
+        s_self = this;
+        m_hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_NAMECHANGE, nullptr, &Callback,
+                                 GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    }
+    ~CWinEventCounter() {
+        if (m_hook != nullptr) {
+            UnhookWinEvent(m_hook);
+        }
+        s_self = nullptr;
+    }
+    bool Hooked() const { return m_hook != nullptr; }
+    int Count(DWORD event, HWND hWnd) const {
+        return int(std::count(m_events.begin(), m_events.end(), std::make_pair(event, hWnd)));
+    }
+    void Clear() { m_events.clear(); }
+
+  private:
+    static void CALLBACK Callback(HWINEVENTHOOK, DWORD event, HWND hWnd, LONG idObject, LONG idChild, DWORD,
+                                  DWORD) {
+        if (s_self != nullptr && idObject == OBJID_CLIENT && idChild == CHILDID_SELF) {
+            s_self->m_events.emplace_back(event, hWnd);
+        }
+    }
+    static inline CWinEventCounter* s_self = nullptr;
+    HWINEVENTHOOK m_hook = nullptr;
+    std::vector<std::pair<DWORD, HWND>> m_events;
+};
+
+} // namespace
+
+TEST_F(CaptionButtonsTest, ScreenReadersHearOfTabChangesMaximiseAndRestoreAndFocus) {
+    RunWithWindow([](CCaptionDlg& d) {
+        CWinEventCounter events;
+        ASSERT_TRUE(events.Hooked());
+        const std::size_t home = 0, tv = 1, max = d.IndexOf(u"BUTTON_MAXIMIZE");
+        const HWND H = d.Button(home), T = d.Button(tv), M = d.Button(max);
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            std::vector<std::pair<DWORD, HWND>> want; // each once
+            std::vector<std::pair<DWORD, HWND>> none;
+        };
+        const Step steps[] = {
+            {"a click on the other tab",
+             [&] { ClickAt(d.Centre(tv)); },
+             {{EVENT_OBJECT_SELECTION, T}, {EVENT_OBJECT_STATECHANGE, T}, {EVENT_OBJECT_STATECHANGE, H}},
+             {{EVENT_OBJECT_SELECTION, H}}},
+            {"a click on the selected tab",
+             [&] { ClickAt(d.Centre(tv)); },
+             {},
+             {{EVENT_OBJECT_SELECTION, T}, {EVENT_OBJECT_STATECHANGE, T}, {EVENT_OBJECT_STATECHANGE, H}}},
+            {"BM_CLICK on the first tab",
+             [&] { SendMessageW(H, BM_CLICK, 0, 0); },
+             {{EVENT_OBJECT_SELECTION, H}, {EVENT_OBJECT_STATECHANGE, H}, {EVENT_OBJECT_STATECHANGE, T}},
+             {{EVENT_OBJECT_SELECTION, T}}},
+            {"maximised", [&] { ShowWindow(d.m_hWnd, SW_MAXIMIZE); }, {{EVENT_OBJECT_NAMECHANGE, M}}, {}},
+            {"restored", [&] { ShowWindow(d.m_hWnd, SW_RESTORE); }, {{EVENT_OBJECT_NAMECHANGE, M}}, {}},
+            {"resized", [&] { SetWindowPos(d.m_hWnd, nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER); }, {},
+             {{EVENT_OBJECT_NAMECHANGE, M}}},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.what);
+            PumpFor(50);
+            events.Clear();
+            s.act();
+            PumpFor(300);
+            for (const auto& [event, hWnd] : s.want) {
+                EXPECT_EQ(events.Count(event, hWnd), 1) << "event " << std::hex << event;
+            }
+            for (const auto& [event, hWnd] : s.none) {
+                EXPECT_EQ(events.Count(event, hWnd), 0) << "event " << std::hex << event;
+            }
+        }
+        events.Clear();
+        SetFocus(T);
+        PumpFor(100);
+        EXPECT_GE(events.Count(EVENT_OBJECT_FOCUS, T), 1) << "no focus event";
     });
 }
 

@@ -584,7 +584,10 @@ TEST_F(SkinButtonTest, ThePressedLookFollowsThePointerAndAReleaseOutsideDoesNoth
     AfterDoubleClickTime();
     MoveTo(inside);
     LeftDown();
-    MoveTo(hole);
+    ASSERT_TRUE(PumpUntil([&] { return b.IsMouseDown(); })) << "the press did not arrive";
+    // Until the button has seen the pointer in the hole: a stale replayed move (see
+    // MoveToUntil) could otherwise put it back over the button for the release.
+    ASSERT_TRUE(MoveToUntil(hole, hole2, [&] { return !Pushed(b); }));
     LeftUp();
     ASSERT_TRUE(PumpUntil([&] { return !b.IsMouseDown(); })) << "the release did not arrive";
     EXPECT_EQ(m_parent.Count(BN_CLICKED), 0) << "a release in the hole clicked";
@@ -619,39 +622,227 @@ TEST_F(SkinButtonTest, LosingTheFocusWhileHeldReleasesTheCaptureAndEndsTheFollow
     EXPECT_EQ(m_parent.Count(BN_CLICKED), 0);
 }
 
-TEST_F(SkinButtonTest, EverySpaceBarKeyDownTogglesAndTheKeyUpClicksOnce) {
+TEST_F(SkinButtonTest, TheSpaceBarTogglesOnlyOnTheKeyUpThatClicksHoweverLongItIsHeld) {
     CLooks looks = CLooks::Shaped(48, 26);
     CxSkinButton& check = Add(BS_OWNERDRAW, 40, 40);
-    check.SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
     CxSkinButton& push = Add(BS_PUSHBUTTON, 200, 40);
-    push.SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
+    CxSkinButton& elsewhere = Add(BS_PUSHBUTTON, 120, 100);
+    for (CxSkinButton* b : {&check, &push, &elsewhere}) {
+        b->SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
+    }
     SetForegroundWindow(m_parent.m_hWnd);
     Settle();
 
     struct Case {
         CxSkinButton* button;
-        int keyDowns; // the first one and its auto-repeats
+        int keyDowns;    // the first one and its auto-repeats
+        bool focusLoss;  // the focus goes elsewhere before the key-up
         LRESULT checkAfter;
     };
-    const Case cases[] = {{&check, 5, BST_CHECKED},
-                          {&check, 2, BST_CHECKED},
-                          {&check, 1, BST_UNCHECKED},
-                          {&push, 4, BST_UNCHECKED}};
+    const Case cases[] = {
+        {&check, 1, false, BST_CHECKED},   {&check, 2, false, BST_UNCHECKED},
+        {&check, 3, false, BST_CHECKED},   {&check, 3, true, BST_CHECKED},
+        {&check, 1, true, BST_CHECKED},    {&push, 3, false, BST_UNCHECKED},
+    };
     int clicks = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << (c.button == &check ? "check" : "push") << ", " << c.keyDowns << " key-downs");
+        SCOPED_TRACE(::testing::Message() << (c.button == &check ? "check" : "push") << ", " << c.keyDowns
+                                          << " key-downs" << (c.focusLoss ? ", focus lost" : ""));
         SetFocus(c.button->m_hWnd);
         Settle();
         ASSERT_EQ(GetFocus(), c.button->m_hWnd);
         for (int i = 0; i < c.keyDowns; ++i) {
             SendKey(VK_SPACE, false);
             Settle(40);
+            EXPECT_EQ(m_parent.Count(BN_CLICKED), clicks) << "a key-down clicked";
+        }
+        if (c.focusLoss) {
+            SetFocus(elsewhere.m_hWnd);
+            Settle(40);
         }
         SendKey(VK_SPACE, true);
-        EXPECT_TRUE(WaitForClicks(++clicks));
+        clicks += c.focusLoss ? 0 : 1;
+        EXPECT_TRUE(WaitForClicks(clicks));
         EXPECT_EQ(Check(*c.button), c.checkAfter);
-        EXPECT_EQ(m_parent.m_notes.back().check, c.checkAfter) << "the click reports the new state";
+        if (!c.focusLoss) {
+            EXPECT_EQ(m_parent.m_notes.back().check, c.checkAfter) << "the click reports the new state";
+        }
+        EXPECT_FALSE(Pushed(*c.button));
+    }
+}
+
+TEST_F(SkinButtonTest, BmClickAndTheDefaultActionClickOnceWhereverThePointerIsAndWhateverCoversTheButton) {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    {
+        CLooks looks = CLooks::Shaped(48, 26);
+        CxSkinButton& check = Add(BS_OWNERDRAW, 40, 40);
+        CxSkinButton& push = Add(BS_PUSHBUTTON, 200, 40);
+        for (CxSkinButton* b : {&check, &push}) {
+            b->SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
+            b->SetAccessibleRole(b == &check ? kRolePageTab : kRolePushButton, L"act");
+        }
+        // BM_CLICK presses at (0,0): a key-colour corner, outside the shape.
+        ASSERT_NE(WindowFromPoint(ScreenPoint(check.m_hWnd, 0, 0)), check.m_hWnd);
+        CAutoDestroyWnd<CTestParent> cover;
+
+        struct Case {
+            const char* what;
+            std::function<void()> setUp;
+            bool byScreenReader;
+        };
+        const Case cases[] = {
+            {"the pointer away", [&] { MoveTo({5, 5}); }, false},
+            {"the pointer in a hole of the shape", [&] { MoveTo(ScreenPoint(check.m_hWnd, 24, 13)); }, false},
+            {"another window over the button",
+             [&] {
+                 RECT rc{};
+                 GetWindowRect(check.m_hWnd, &rc);
+                 ASSERT_TRUE(cover.Create(rc.left - 5, rc.top - 5, 80, 40));
+                 SetWindowPos(cover.m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+                 Settle();
+                 ASSERT_EQ(WindowFromPoint(ScreenPoint(check.m_hWnd, 10, 10)), cover.m_hWnd);
+             },
+             false},
+            {"the window hidden",
+             [&] {
+                 cover.DestroyWindow();
+                 ShowWindow(m_parent.m_hWnd, SW_HIDE);
+                 Settle();
+             },
+             false},
+            {"the screen reader's default action, hidden", [] {}, true},
+            {"the screen reader's default action, shown",
+             [&] {
+                 ShowWindow(m_parent.m_hWnd, SW_SHOW);
+                 Settle();
+             },
+             true},
+        };
+        int clicks = 0;
+        LRESULT checked = BST_UNCHECKED;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            c.setUp();
+            for (CxSkinButton* b : {&check, &push}) {
+                if (c.byScreenReader) {
+                    EXPECT_EQ(DoDefaultAction(b->m_hWnd), S_OK);
+                } else {
+                    SendMessageW(b->m_hWnd, BM_CLICK, 0, 0);
+                }
+                ASSERT_TRUE(WaitForClicks(++clicks));
+                if (b == &check) {
+                    checked = checked == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+                }
+                EXPECT_EQ(m_parent.m_notes.back().id, UINT(GetDlgCtrlID(b->m_hWnd)));
+                EXPECT_EQ(Check(*b), b == &check ? checked : BST_UNCHECKED);
+                EXPECT_EQ(m_parent.m_notes.back().check, Check(*b)) << "the click reports the new state";
+                EXPECT_FALSE(Pushed(*b));
+                EXPECT_FALSE(b->IsMouseDown()) << "BM_CLICK left a press that follows the pointer";
+            }
+        }
+        cover.DestroyWindow();
+        m_buttons.clear();
+    }
+    CoUninitialize();
+}
+
+TEST_F(SkinButtonTest, AnAmpersandInTheCaptionIsDrawnAndMakesNoMnemonic) {
+    const Pixel n = MakePixel(200, 210, 220);
+    CLooks looks = CLooks::Solid(90, 30, n, n, n);
+    CxSkinButton& amp = Add(BS_OWNERDRAW, 10, 10, 90, 30, L"&W");
+    CxSkinButton& plain = Add(BS_OWNERDRAW, 110, 10, 90, 30, L"W");
+    for (CxSkinButton* b : {&amp, &plain}) {
+        b->SetTextColor(RGB(0, 0, 0));
+        b->SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
+    }
+    auto inkWidth = [&](const CxSkinButton& b) {
+        const CImage img = ScreenImage(b.m_hWnd);
+        int minX = img.width, maxX = -1;
+        for (int y = 0; y < img.height; ++y) {
+            for (int x = 0; x < img.width; ++x) {
+                if (img.At(x, y) != n) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                }
+            }
+        }
+        return maxX - minX + 1;
+    };
+    SIZE ampSize{};
+    HDC hdc = GetDC(amp.m_hWnd);
+    GetTextExtentPoint32W(hdc, L"&", 1, &ampSize);
+    ReleaseDC(amp.m_hWnd, hdc);
+    ASSERT_GT(ampSize.cx, 2);
+    EXPECT_GE(inkWidth(amp), inkWidth(plain) + ampSize.cx / 2) << "the '&' was not drawn";
+
+    // The dialog manager finds a system button's mnemonic, and none of the skin button's.
+    HWND system = CreateWindowExW(0, L"BUTTON", L"&Q", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 210, 10, 60, 30,
+                                  m_parent.m_hWnd, HMENU(UINT_PTR(1300)), GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(system, nullptr);
+    for (const wchar_t key : {L'q', L'w'}) {
+        for (const UINT msg : {WM_CHAR, WM_SYSCHAR}) {
+            MSG m{m_parent.m_hWnd, msg, WPARAM(key), 0, 0, {}};
+            IsDialogMessageW(m_parent.m_hWnd, &m);
+        }
+    }
+    Settle();
+    int systemClicks = 0;
+    for (const CTestParent::CNote& note : m_parent.m_notes) {
+        EXPECT_FALSE(note.id == UINT(GetDlgCtrlID(amp.m_hWnd)) && note.code == BN_CLICKED)
+            << "the skin button was clicked as a mnemonic";
+        systemClicks += note.id == 1300 && note.code == BN_CLICKED;
+    }
+    EXPECT_GE(systemClicks, 1) << "the dialog manager found no mnemonic at all";
+    DestroyWindow(system);
+}
+
+TEST_F(SkinButtonTest, AFocusedButtonDrawsAFocusRectangleInsideItsShapeWhenCuesAreShown) {
+    const Pixel n = MakePixel(200, 210, 220);
+    CLooks looks = CLooks::Solid(60, 30, n, n, n);
+    CxSkinButton& b = Add(BS_PUSHBUTTON, 40, 40, 60, 30);
+    CxSkinButton& other = Add(BS_PUSHBUTTON, 200, 40, 60, 30);
+    for (CxSkinButton* x : {&b, &other}) {
+        x->SetSkin(looks.bmpNormal, looks.bmpDown, looks.bmpOver, kKeyRef);
+    }
+    // (pixels off the look, of which outside the rectangle 3 pixels in)
+    auto marks = [&] {
+        const CImage img = ScreenImage(b.m_hWnd);
+        std::pair<int, int> out{0, 0};
+        for (int y = 0; y < img.height; ++y) {
+            for (int x = 0; x < img.width; ++x) {
+                if (img.At(x, y) != n) {
+                    ++out.first;
+                    const bool onFrame = (x == 3 || x == 56 || y == 3 || y == 26) && x >= 3 && x <= 56 && y >= 3 &&
+                                         y <= 26;
+                    out.second += onFrame ? 0 : 1;
+                }
+            }
+        }
+        return out;
+    };
+    struct Step {
+        const char* what;
+        WORD cues; // UIS_CLEAR shows them, UIS_SET hides them, 0 leaves them
+        HWND focus;
+        bool drawn;
+    };
+    const Step steps[] = {
+        {"focused, before any keyboard action", 0, b.m_hWnd, false},
+        {"focused, cues shown", UIS_CLEAR, b.m_hWnd, true},
+        {"not focused", UIS_CLEAR, other.m_hWnd, false},
+        {"focused, cues hidden", UIS_SET, b.m_hWnd, false},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        // What the system tells the children when the window's cues change.
+        SendMessageW(b.m_hWnd, WM_UPDATEUISTATE, MAKEWPARAM(st.cues, UISF_HIDEFOCUS), 0);
+        SetFocus(st.focus);
+        Settle();
+        ASSERT_EQ(GetFocus(), st.focus);
+        InvalidateRect(b.m_hWnd, nullptr, TRUE);
+        const auto [marked, strays] = marks();
+        EXPECT_EQ(marked > 0, st.drawn) << marked << " pixels off the look";
+        EXPECT_EQ(strays, 0) << "pixels off the look outside the focus rectangle";
     }
 }
 
@@ -715,8 +906,9 @@ TEST_F(SkinButtonTest, ADoubleClickNotifiesOnceMoreWithoutASecondClick) {
     EXPECT_TRUE(PumpUntil([&] { return m_parent.Count(BN_DOUBLECLICKED) == 1; }));
     EXPECT_EQ(m_parent.Count(BN_CLICKED), 1);
     EXPECT_EQ(m_parent.Count(BN_DOUBLECLICKED), 1);
-    // Both releases were over the button: toggled twice.
-    EXPECT_EQ(Check(b), BST_UNCHECKED);
+    // Toggled by the click only: the second press pushes nothing, so its release clicks
+    // nothing and toggles nothing.
+    EXPECT_EQ(Check(b), BST_CHECKED);
 }
 
 TEST_F(SkinButtonTest, AScreenReaderHearsTheNameTheButtonIsGivenAndTheTextStays) {

@@ -10,6 +10,8 @@
 #include <windows.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <ole2.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -373,6 +375,117 @@ std::wstring HookDllPath()
     return p + L"probehook.dll";
 }
 
+// ---- what a screen reader sees ----------------------------------------------------------
+
+// Spelt out: the toolchain's import library holds wrong bytes for IID_IAccessible.
+const IID kIidAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+// Runs use(acc) on the window's client object as a screen reader gets it, from this process.
+std::string WithAccessible(HWND h, const std::function<std::string(IAccessible&)>& use)
+{
+    static const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+    if (!com) return Error("COM did not start");
+    HMODULE oleacc = LoadLibraryW(L"oleacc.dll");
+    using Fn = HRESULT(WINAPI*)(HWND, DWORD, REFIID, void**);
+    auto fromWindow = oleacc ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(oleacc, "AccessibleObjectFromWindow"))) : nullptr;
+    IAccessible* acc = nullptr;
+    HRESULT hr = fromWindow ? fromWindow(h, DWORD(OBJID_CLIENT), kIidAccessible, reinterpret_cast<void**>(&acc)) : E_FAIL;
+    if (FAILED(hr) || !acc) return Error("no accessible object: " + std::to_string(long(hr)));
+    std::string out = use(*acc);
+    acc->Release();
+    return out;
+}
+
+VARIANT SelfId()
+{
+    VARIANT v{};
+    v.vt = VT_I4;
+    v.lVal = CHILDID_SELF;
+    return v;
+}
+
+std::string BstrJson(HRESULT hr, BSTR b)
+{
+    std::string out = SUCCEEDED(hr) && b ? JsonString(std::wstring(b, SysStringLen(b))) : std::string("null");
+    SysFreeString(b);
+    return out;
+}
+
+std::string AccessibleFacts(HWND h)
+{
+    return WithAccessible(h, [](IAccessible& acc) {
+        BSTR name = nullptr, action = nullptr;
+        VARIANT role{}, state{};
+        const HRESULT hrName = acc.get_accName(SelfId(), &name);
+        const HRESULT hrAction = acc.get_accDefaultAction(SelfId(), &action);
+        const std::string n = BstrJson(hrName, name), d = BstrJson(hrAction, action);
+        const HRESULT hrRole = acc.get_accRole(SelfId(), &role), hrState = acc.get_accState(SelfId(), &state);
+        std::string out = "{\"name\":" + n + ",\"action\":" + d + ",\"role\":" +
+                          (SUCCEEDED(hrRole) && role.vt == VT_I4 ? Num(role.lVal) : std::string("null")) +
+                          ",\"state\":" + (SUCCEEDED(hrState) && state.vt == VT_I4 ? Num(state.lVal & 0xFFFFFFFFll) : std::string("null")) + "}";
+        VariantClear(&role);
+        VariantClear(&state);
+        return out;
+    });
+}
+
+// Screen-reader events of one process, as a hook out of its context hears them: a thread of
+// its own holds the hook and pumps the messages that carry them.
+SRWLOCK g_winEventsLock = SRWLOCK_INIT;
+std::string g_winEvents; // [event,hwnd,object,child] entries, comma-separated
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND h, LONG obj, LONG child, DWORD, DWORD)
+{
+    AcquireSRWLockExclusive(&g_winEventsLock);
+    g_winEvents += (g_winEvents.empty() ? "" : ",") + std::string("[") + Num(event) + "," + Handle(h) + "," + Num(obj) +
+                   "," + Num(child) + "]";
+    ReleaseSRWLockExclusive(&g_winEventsLock);
+}
+
+struct WinEventThreadStart {
+    DWORD pid;
+    HANDLE ready;
+    bool ok;
+};
+
+DWORD WINAPI WinEventThread(void* p)
+{
+    auto* start = static_cast<WinEventThreadStart*>(p);
+    HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_NAMECHANGE, nullptr, OnWinEvent, start->pid,
+                                         0, WINEVENT_OUTOFCONTEXT);
+    start->ok = hook != nullptr;
+    SetEvent(start->ready); // `start` is gone after this
+    MSG m;
+    while (hook && GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    return 0;
+}
+
+// Screen-reader events of one process, as a hook out of its context hears them: a thread of
+// its own holds the hook and pumps the messages that carry them.
+std::string StartWinEvents(DWORD pid)
+{
+    static DWORD hookedPid = 0;
+    if (hookedPid != 0) return "{\"ok\":" + Bool(hookedPid == pid) + "}";
+    WinEventThreadStart start{pid, CreateEventW(nullptr, TRUE, FALSE, nullptr), false};
+    HANDLE thread = CreateThread(nullptr, 0, WinEventThread, &start, 0, nullptr);
+    if (thread) {
+        WaitForSingleObject(start.ready, INFINITE);
+        CloseHandle(thread);
+    }
+    CloseHandle(start.ready);
+    if (start.ok) hookedPid = pid;
+    return "{\"ok\":" + Bool(start.ok) + "}";
+}
+
+std::string TakeWinEvents()
+{
+    AcquireSRWLockExclusive(&g_winEventsLock);
+    std::string out = "{\"events\":[" + g_winEvents + "]}";
+    g_winEvents.clear();
+    ReleaseSRWLockExclusive(&g_winEventsLock);
+    return out;
+}
+
 // ---- commands ----------------------------------------------------------------------------
 
 // Handles the serving probe holds for a case: semaphores and files, by name or path.
@@ -698,6 +811,40 @@ std::string Run(const std::vector<std::wstring>& a)
         DWORD_PTR result = 0;
         LRESULT ok = SendMessageTimeoutW(HWND_BROADCAST, msg, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
         return "{\"ok\":" + Bool(ok != 0) + ",\"message\":" + Num(msg) + "}";
+    }
+    if (cmd == L"focus") {
+        // focus HWND: the window with the keyboard focus on HWND's thread, the active one, and
+        // the child of HWND that holds the focus.
+        if (!ArgHandle(a, 1, h)) return Error("usage: focus HWND");
+        GUITHREADINFO gti{};
+        gti.cbSize = sizeof gti;
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gti)) return Error("no thread information");
+        // The child of HWND that holds the focus (itself or an ancestor of it).
+        HWND under = gti.hwndFocus;
+        while (under && GetParent(under) != h) under = GetParent(under);
+        return "{\"focus\":" + Handle(gti.hwndFocus) + ",\"active\":" + Handle(gti.hwndActive) + ",\"class\":" +
+               JsonString(gti.hwndFocus ? ClassOf(gti.hwndFocus) : L"") + ",\"under\":" + Handle(under) + "}";
+    }
+    if (cmd == L"acc") {
+        // acc HWND: name, role, state and default action of the window's client object.
+        if (!ArgHandle(a, 1, h)) return Error("usage: acc HWND");
+        return AccessibleFacts(h);
+    }
+    if (cmd == L"accdo") {
+        // accdo HWND: the client object's default action, as a screen reader or voice control does it.
+        if (!ArgHandle(a, 1, h)) return Error("usage: accdo HWND");
+        return WithAccessible(h, [](IAccessible& acc) {
+            return "{\"hr\":" + Num(long(acc.accDoDefaultAction(SelfId()))) + "}";
+        });
+    }
+    if (cmd == L"winevents") {
+        // winevents PID: starts hearing the process's focus, selection, state and name events;
+        // winevents: what was heard since the last call.
+        if (a.size() > 1) {
+            if (!ArgNum(a, 1, n1)) return Error("usage: winevents [PID]");
+            return StartWinEvents(DWORD(n1));
+        }
+        return TakeWinEvents();
     }
     if (cmd == L"ping") return "{\"pong\":true}";
     return Error("unknown command " + WideToUtf8(cmd));
