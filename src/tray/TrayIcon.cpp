@@ -100,6 +100,12 @@ bool CTrayIcon::Notify(TrayOp op, unsigned flags, TrayIconHandle hIcon) {
     BOOL ok = FALSE;
     try {
         ok = m_shellNotify ? m_shellNotify(static_cast<DWORD>(op), &m_nid) : FALSE;
+        if (op == TrayOp::add && ok) {
+            // Each add (a new shell included) starts at the oldest behaviour: ask for the one
+            // that lets the keyboard reach the icon.
+            m_nid.uVersion = NOTIFYICON_VERSION_4;
+            m_nIconVersion = m_shellNotify(NIM_SETVERSION, &m_nid) ? NOTIFYICON_VERSION_4 : 0;
+        }
     } catch (...) {
         LogUnhandledException("shell notify icon");
     }
@@ -125,11 +131,17 @@ void CTrayIcon::OnRetryTimer() {
 }
 
 LRESULT CTrayIcon::OnTrayNotification(WPARAM wParam, LPARAM lParam) {
-    if (wParam != m_nid.uID) {
+    const bool bVersion4 = m_nIconVersion >= NOTIFYICON_VERSION_4;
+    const UINT id = bVersion4 ? HIWORD(lParam) : UINT(wParam);
+    const UINT event = bVersion4 ? LOWORD(lParam) : UINT(lParam);
+    if (id != m_nid.uID) {
         return 0;
     }
-    const UINT mouse = UINT(lParam);
-    if (mouse != WM_RBUTTONUP && mouse != WM_LBUTTONDBLCLK) {
+    // Version 4 follows a right-button release with WM_CONTEXTMENU, which the keyboard sends
+    // too: the menu opens on that alone, at the anchor.
+    const bool bMenu = bVersion4 ? event == WM_CONTEXTMENU : event == WM_RBUTTONUP;
+    const bool bDefault = event == WM_LBUTTONDBLCLK || (bVersion4 && event == NIN_KEYSELECT);
+    if (!bMenu && !bDefault) {
         return 0;
     }
     HMENU hPopup = GetPopupMenu();
@@ -147,10 +159,14 @@ LRESULT CTrayIcon::OnTrayNotification(WPARAM wParam, LPARAM lParam) {
     };
     tell(true);
     UINT nCommand = 0;
-    if (mouse == WM_RBUTTONUP) {
+    if (bMenu) {
         SetMenuDefaultItem(hPopup, 0, TRUE);
         POINT pt{};
-        GetCursorPos(&pt);
+        if (bVersion4) {
+            pt = {short(LOWORD(wParam)), short(HIWORD(wParam))};
+        } else {
+            GetCursorPos(&pt);
+        }
         // The menu closes when the user clicks elsewhere only if our window is in front.
         SetForegroundWindow(hWnd);
         nCommand = UINT(TrackPopupMenu(hPopup, TPM_RETURNCMD, pt.x, pt.y, 0, hWnd, nullptr));

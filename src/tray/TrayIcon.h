@@ -64,14 +64,22 @@ class CTrayIcon : private ITrayShell {
     using ShellNotifyProc = std::function<BOOL(DWORD dwMessage, NOTIFYICONDATAW* pData)>;
     void SetShellNotifyProc(ShellNotifyProc proc) { m_shellNotify = std::move(proc); }
 
-    // wParam is the icon's identifier, lParam the mouse message over the icon. A right-button
-    // release opens the menu at the cursor and sends the chosen item's command once the menu
-    // has closed; a left double click sends the first item's command. TRUE when it acted.
+    // The icon's event, in the form of the version the shell took (IconVersion). Version 4:
+    // LOWORD(lParam) the event, HIWORD(lParam) the icon's identifier, wParam the anchor (the
+    // pointer, or the icon for the keyboard); before it: wParam the identifier, lParam the mouse
+    // message. The menu opens at the anchor on WM_CONTEXTMENU (the right button's release,
+    // Shift+F10, the menu key), or at the cursor on a right-button release from an older shell,
+    // and sends the chosen item's command once it has closed; a left double click, and Enter or
+    // Space on the icon (NIN_KEYSELECT), send the first item's command; a single click's
+    // NIN_SELECT does nothing. TRUE when it acted.
     virtual LRESULT OnTrayNotification(WPARAM wParam, LPARAM lParam);
     // The taskbar was created again and holds no icon of ours: the wanted icon goes back.
     virtual LRESULT OnTaskbarCreated(WPARAM wParam, LPARAM lParam);
 
     const NOTIFYICONDATAW& GetNotifyIconData() const { return m_nid; }
+    // NOTIFYICON_VERSION_4 once the shell has taken it for the icon (asked after every add, so
+    // keyboard users reach the icon), else 0: the events then come in the old form.
+    UINT IconVersion() const { return m_nIconVersion; }
     // Wanted but not taken by the shell yet.
     bool IsRetryPending() const { return m_state.NeedsRetry(); }
 
@@ -101,6 +109,7 @@ class CTrayIcon : private ITrayShell {
     ShellNotifyProc m_shellNotify;
     UserActionProc m_userAction;
     bool m_bTimerRunning = false;
+    UINT m_nIconVersion = 0;
 };
 
 } // namespace tavoro

@@ -42,9 +42,17 @@ class CShellRecorder {
     // Answers the call with this index (from 0) gets; by default the real shell answers.
     std::function<BOOL(size_t index, DWORD op, NOTIFYICONDATAW* pData)> m_answer =
         [](size_t, DWORD op, NOTIFYICONDATAW* p) { return Shell_NotifyIconW(op, p); };
+    // The versions asked for (NIM_SETVERSION), kept apart from the icon's calls. Refused unless
+    // m_bTakeVersion: the icon's events then come in the old form these tests send.
+    std::vector<UINT> m_versions;
+    bool m_bTakeVersion = false;
 
     CTrayIcon::ShellNotifyProc Proc() {
         return [this](DWORD op, NOTIFYICONDATAW* p) {
+            if (op == NIM_SETVERSION) {
+                m_versions.push_back(p->uVersion);
+                return m_bTakeVersion ? TRUE : FALSE;
+            }
             m_calls.push_back({op, *p});
             return m_answer(m_calls.size() - 1, op, p);
         };
@@ -420,6 +428,65 @@ TEST_F(TrayIconTest, TheUserActionIsToldBeforeAnythingIsRaisedAndAfterItsCommand
     EXPECT_TRUE(events.empty());
 }
 
+// Version 4 of the notification area lets keyboard users reach the icon: it is asked for after
+// every add, and its events (the event in LOWORD(lParam), the icon in HIWORD, the anchor in
+// wParam) do what the mouse's did, Enter or Space on the icon what a double click does.
+TEST_F(TrayIconTest, VersionFourIsAskedAfterEveryAddAndItsEventsAreReadInItsForm) {
+    CShellRecorder shell;
+    shell.m_answer = &Accept;
+    shell.m_bTakeVersion = true;
+    CTrayIcon tray;
+    tray.SetShellNotifyProc(shell.Proc());
+    tray.SetNotificationWnd(m_wnd.m_hWnd);
+    EXPECT_EQ(tray.IconVersion(), 0u) << "no icon yet";
+    tray.SetIcon(AppIcon());
+    EXPECT_EQ(shell.m_versions, std::vector<UINT>{NOTIFYICON_VERSION_4});
+    EXPECT_EQ(tray.IconVersion(), UINT(NOTIFYICON_VERSION_4));
+    tray.SetIcon(OtherIcon()); // a modify: the shell keeps the version
+    SendMessageW(m_wnd.m_hWnd, WM_TASKBARCREATED, 0, 0);
+    EXPECT_EQ(shell.m_versions, (std::vector<UINT>{NOTIFYICON_VERSION_4, NOTIFYICON_VERSION_4}))
+        << "a new shell's add is asked again";
+
+    const struct {
+        const char* what;
+        UINT event, id;
+        bool command;
+    } cases[] = {
+        {"double click", WM_LBUTTONDBLCLK, 130, true},
+        {"Enter or Space on the icon", NIN_KEYSELECT, 130, true},
+        {"a single click's select", NIN_SELECT, 130, false},
+        {"a right-button release: the context menu event follows", WM_RBUTTONUP, 130, false},
+        {"a left-button release", WM_LBUTTONUP, 130, false},
+        {"another icon's double click", WM_LBUTTONDBLCLK, 131, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_wnd.m_seen.clear();
+        SendMessageW(m_wnd.m_hWnd, WM_USER, MAKEWPARAM(500, 400), MAKELPARAM(c.event, c.id));
+        tavoro::test::Pump();
+        const std::vector<Seen> commands = m_wnd.Of(WM_COMMAND);
+        ASSERT_EQ(commands.size(), c.command ? 1u : 0u);
+        if (c.command) {
+            EXPECT_EQ(commands[0].wParam, WPARAM(ID_TRAY_OPENMAINPANEL));
+        }
+    }
+
+    // The context menu (the right button, Shift+F10, the menu key) opens at the anchor the shell
+    // gives, wherever the pointer is.
+    g_popup = tray.GetPopupMenu();
+    SetCursorPos(40, 40);
+    g_menuSeen = {};
+    g_keysForMenu.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &LookAtMenu);
+    SendMessageW(m_wnd.m_hWnd, WM_USER, MAKEWPARAM(300, 200), MAKELPARAM(WM_CONTEXTMENU, 130));
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(g_menuSeen.open);
+    EXPECT_EQ(g_menuSeen.rect.left, 300);
+    EXPECT_EQ(g_menuSeen.rect.top, 200);
+    EXPECT_EQ(g_menuSeen.defaultItem, 0u);
+    tavoro::test::Pump();
+}
+
 TEST_F(TrayIconTest, TheBroadcastAddsTheIconAgainOnlyWhenOneIsShown) {
     CShellRecorder shell;
     shell.m_answer = &Accept;
@@ -635,4 +702,12 @@ TEST_F(TrayIconTest, AChildNotificationWindowHearsTheBroadcastThroughItsTopLevel
     }
     EXPECT_EQ(GetWindowLongPtrW(m_wnd.m_hWnd, GWLP_WNDPROC), parentProc);
     child.DestroyWindow();
+}
+
+TEST_F(TrayIconTest, TheRealNotificationAreaTakesVersionFour) {
+    AssertTaskbar();
+    CTrayIcon tray;
+    tray.SetNotificationWnd(m_wnd.m_hWnd);
+    ASSERT_TRUE(tray.SetIcon(AppIcon()));
+    EXPECT_EQ(tray.IconVersion(), UINT(NOTIFYICON_VERSION_4));
 }
