@@ -478,7 +478,8 @@ def new_windows(s):
         holds(lambda: len(fake.read().navigations()) == navigations_before + len(in_window)
               and len(recorder.opened()) == len(in_browser), "nothing more opened", seconds=1.5)
         expect_equal(fake.read().navigations()[navigations_before:], in_window, "the pages opened in the window")
-        expect_equal(recorder.opened(), in_browser, "the pages given to the default browser")
+        # Each goes to its own process, which may write before the one started earlier.
+        expect_equal(sorted(recorder.opened()), sorted(in_browser), "the pages given to the default browser")
         # NewWindow2, from a control that says nothing of the page: cancelled, nothing opens.
         mark = len(fake.read()) - 1
         request(s, page, "NewWindow2")
