@@ -1,30 +1,55 @@
 #!/usr/bin/env python3
 """Start-up time and memory of Tavoro.exe against a bare host of the same WebBrowser control,
-under Wine, in one run, interleaved.
+under Wine, in one run, interleaved; or, with --server-requests, the number of window-server
+requests each program makes from its start to its first painted window.
 
-Each round starts both programs one after the other (the order alternates between rounds, so
-neither always runs second), and for each start measures, from inside Wine (startprobe.exe):
-the time from just before CreateProcess to a visible main window with nothing left to paint.
-Then, once the program has been idle for a while, its private bytes (RssAnon + VmSwap of the
-Wine process, from /proc: Wine reports no private bytes of its own) and its working set (VmRSS).
-Both executables are stripped copies: debug sections cost private memory under Wine.
+Timing: each round starts both programs one after the other (the order alternates between
+rounds, so neither always runs second), first on a quiet machine and then beside a load this
+script starts and stops itself (--load busy processes, one on each CPU the session runs on), and
+that at each DPI of --dpi in turn (HKCU\\Control Panel\\Desktop LogPixels, set before the
+programs start). For each start startprobe.exe measures, from inside Wine, the time from just
+before CreateProcess to a visible main window with nothing left to paint, looking every --poll
+milliseconds. After a quiet start, once the program has been idle for --settle seconds, its
+private bytes (RssAnon + VmSwap of the Wine process, from /proc: Wine reports no private bytes
+of its own) and its working set (VmRSS) are read.
 
-Called by scripts/bench with WINEPREFIX and DISPLAY set up; prints one line per start and a
-summary with medians, the median of the per-round ratios and differences, and their spread."""
+The whole Wine session (its server, the desktop process, the probe and the programs) runs on
+--cpus: by default the two CPUs that were idlest when the run began, so a start meets the same
+two cores whatever else the machine runs, and the load shares exactly those cores with it.
+
+Requests (--server-requests): the script starts the prefix's window server itself with a debug
+level, so the server writes one line for every request of every process, named and with the
+thread's id, and reads that trace as it comes. The probe looks up a global atom just before
+CreateProcess and another when it has seen the painted window; between the two, the requests of
+the started process's threads (its main thread and every thread it creates in itself) are
+counted up to the last one that validates a window for painting (BeginPaint's request), so the
+few milliseconds the probe takes to notice the paint do not count. Requests of processes the
+program starts (Wine's control starts control.exe for its missing HTML engine) are counted
+apart.
+
+Both executables are stripped copies: debug sections cost private memory under Wine. Called by
+scripts/bench with WINEPREFIX and DISPLAY set up."""
 
 import argparse
+import collections
 import json
 import os
+import queue
+import re
 import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 WINE64 = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
 WM_CLOSE = 0x0010
 WM_COMMAND = 0x0111
 ID_TRAY_CLOSE = 32777
+UPDATE_PAINT = 0x04
+UPDATE_NOREGION = 0x40
 
 
 def options():
@@ -33,15 +58,26 @@ def options():
     p.add_argument("--skin", required=True, help="the packed default skin, installed as Skins/main.skin")
     p.add_argument("--bare", required=True, help="BareHost.exe")
     p.add_argument("--probe", required=True, help="startprobe.exe")
-    p.add_argument("--runs", type=int, default=15, help="measured starts of each program")
+    p.add_argument("--runs", type=int, default=15, help="counted rounds")
     p.add_argument("--warmup", type=int, default=2, help="rounds first run and not counted")
-    p.add_argument("--settle", type=float, default=4.0, help="seconds after painting before memory is read")
+    p.add_argument("--settle", type=float, default=4.0,
+                   help="seconds after a quiet start's paint before memory is read and the program ends")
+    p.add_argument("--dpi", default="96", help="comma-separated DPIs, each measured in every round")
+    p.add_argument("--load", type=int, default=2, help="busy processes beside the loaded starts (0: none)")
+    p.add_argument("--cpus", default="2",
+                   help="CPUs of the Wine session and the load: a number N (the N idlest now), "
+                        "a comma-separated list, or 'all' (not pinned)")
+    p.add_argument("--poll", type=int, default=4, help="milliseconds between the probe's looks")
+    p.add_argument("--server-requests", action="store_true",
+                   help="count window-server requests to the first paint instead of timing")
+    p.add_argument("--top", type=int, default=30, help="request names listed in the breakdown")
+    p.add_argument("--keep-trace", help="with --server-requests: also write every traced start here")
     return p.parse_args()
 
 
 class Probe:
     def __init__(self, path, env):
-        self.proc = subprocess.Popen(["timeout", "-k", "5", "3600", WINE64, path], stdin=subprocess.PIPE,
+        self.proc = subprocess.Popen(["timeout", "-k", "5", "7200", WINE64, path], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
 
     def ask(self, line):
@@ -117,13 +153,72 @@ def quartiles(values):
     return q[0], q[2]
 
 
-def main():
-    opts = options()
-    env = dict(os.environ)
-    prefix = env.get("WINEPREFIX")
-    if not prefix or not env.get("DISPLAY"):
-        sys.exit("startup_bench.py: set WINEPREFIX and DISPLAY (scripts/bench does)")
-    programs = {
+def spread(values, fmt):
+    lo, hi = quartiles(values)
+    return (f"{fmt.format(statistics.median(values))} [{fmt.format(lo)}, {fmt.format(hi)}] "
+            f"{fmt.format(min(values))}..{fmt.format(max(values))}")
+
+
+def idlest_cpus(n):
+    """The n CPUs with the most idle time over half a second."""
+    def sample():
+        idle = {}
+        with open("/proc/stat") as f:
+            for line in f:
+                parts = line.split()
+                if re.fullmatch(r"cpu\d+", parts[0]):
+                    idle[int(parts[0][3:])] = int(parts[4]) + int(parts[5])
+        return idle
+    a = sample()
+    time.sleep(0.5)
+    b = sample()
+    allowed = os.sched_getaffinity(0)
+    ranked = sorted((cpu for cpu in b if cpu in allowed), key=lambda cpu: a.get(cpu, 0) - b[cpu])
+    return sorted(ranked[:n])
+
+
+def choose_cpus(spec):
+    if spec == "all":
+        return None
+    if "," in spec or not spec.isdigit() or int(spec) > os.cpu_count():
+        return sorted(int(c) for c in spec.split(","))
+    return idlest_cpus(int(spec))
+
+
+class Load:
+    """Busy processes, one pinned to each CPU given (unpinned when there are none)."""
+
+    def __init__(self, count, cpus):
+        self.count, self.cpus, self.procs = count, cpus, []
+
+    def start(self):
+        for i in range(self.count):
+            p = subprocess.Popen(["sh", "-c", "while :; do :; done"])
+            if self.cpus:
+                os.sched_setaffinity(p.pid, {self.cpus[i % len(self.cpus)]})
+            self.procs.append(p)
+
+    def stop(self):
+        for p in self.procs:
+            p.kill()
+        for p in self.procs:
+            p.wait()
+        self.procs = []
+
+
+def wait_for_no_server(env):
+    """The prefix's server, if one runs (say from the window benchmark), must go first: the
+    session's server is to be started by this script's children, on their CPUs."""
+    subprocess.run(["timeout", "60", WINESERVER, "-w"], env=env, check=False)
+
+
+def machine_state():
+    load = os.getloadavg()
+    return f"load average {load[0]:.2f} {load[1]:.2f} {load[2]:.2f} on {os.cpu_count()} CPUs"
+
+
+def programs_of(opts, prefix):
+    return {
         "Tavoro": {
             "folder": install(prefix, "tavoro", {"Tavoro.exe": opts.tavoro, "Skins/main.skin": opts.skin,
                                                  "config.ini": b"[Main]\r\nSkin=main\r\n"}),
@@ -134,50 +229,278 @@ def main():
             "exe": "BareHost.exe", "end": (WM_CLOSE, 0),
         },
     }
+
+
+def start_and_end(probe, prog, settle, prefix=None):
+    """One start: the probe's answer, and memory read after settle seconds when prefix is given."""
+    exe_win = prog["folder"] + "\\" + prog["exe"]
+    started = probe.ask(f'launch "{exe_win}"')
+    time.sleep(settle)
+    mem = None
+    if prefix is not None:
+        pid = unix_pid(prefix, exe_win)
+        if pid is None:
+            raise RuntimeError(f"no Unix process found for {exe_win}")
+        mem = memory(pid)
+    probe.ask(f"end {started['pid']} {prog['end'][0]} {prog['end'][1]} 10000")
+    return started, mem
+
+
+def timing(opts, env, prefix, dpis, cpus):
+    programs = programs_of(opts, prefix)
+    conditions = ["quiet"] + (["loaded"] if opts.load > 0 else [])
+    load = Load(opts.load, cpus)
+    print(f"session on CPUs {','.join(map(str, cpus)) if cpus else 'all'}; load: {opts.load} busy processes; "
+          f"probe looks every {opts.poll} ms; {machine_state()}", flush=True)
     probe = Probe(opts.probe, env)
-    samples = {name: [] for name in programs}
+    # samples[dpi][condition][program] = [(painted ms, private, working set)] in round order
+    samples = {d: {c: {n: [] for n in programs} for c in conditions} for d in dpis}
     try:
+        probe.ask(f"poll {opts.poll}")
         for round_ in range(opts.warmup + opts.runs):
+            counted = round_ >= opts.warmup
+            label = f"round {round_ - opts.warmup + 1:>2}" if counted else f"warm-up {round_ + 1}"
             order = list(programs) if round_ % 2 == 0 else list(reversed(programs))
-            for name in order:
-                prog = programs[name]
-                exe_win = prog["folder"] + "\\" + prog["exe"]
-                started = probe.ask(f'launch "{exe_win}"')
-                time.sleep(opts.settle)
-                pid = unix_pid(prefix, exe_win)
-                if pid is None:
-                    raise RuntimeError(f"no Unix process found for {exe_win}")
-                private, ws = memory(pid)
-                probe.ask(f"end {started['pid']} {prog['end'][0]} {prog['end'][1]} 10000")
-                counted = round_ >= opts.warmup
-                if counted:
-                    samples[name].append((started["painted_us"] / 1000, private, ws))
-                print(f"{'round' if counted else 'warm-up'} {round_ - opts.warmup + 1 if counted else round_ + 1:>2} "
-                      f"{name:<10} painted {started['painted_us'] / 1000:8.1f} ms (shown {started['shown_us'] / 1000:8.1f})"
-                      f"  private {private / 2**20:6.2f} MB  working set {ws / 2**20:6.2f} MB", flush=True)
+            for dpi in dpis:
+                probe.ask(f"dpi {dpi}")
+                for condition in conditions:
+                    loaded = condition == "loaded"
+                    if loaded:
+                        load.start()
+                        time.sleep(0.3)
+                    try:
+                        for name in order:
+                            started, mem = start_and_end(probe, programs[name], 1.0 if loaded else opts.settle,
+                                                         None if loaded else prefix)
+                            painted = started["painted_us"] / 1000
+                            if counted:
+                                samples[dpi][condition][name].append((painted, *(mem or (0, 0))))
+                            text = (f"{label} {dpi:>3} dpi {condition:<6} {name:<10} painted {painted:8.1f} ms "
+                                    f"(shown {started['shown_us'] / 1000:8.1f}, {started['polls']} looks)")
+                            if mem:
+                                text += f"  private {mem[0] / 2**20:6.2f} MB  working set {mem[1] / 2**20:6.2f} MB"
+                            print(text, flush=True)
+                    finally:
+                        if loaded:
+                            load.stop()
+        probe.ask("dpi 96")
     finally:
+        load.stop()
         probe.close()
 
-    t, b = samples["Tavoro"], samples["bare host"]
     print()
-    print(f"{opts.runs} starts each, interleaved; medians, and per-round ratio or difference "
-          "(median [quartiles] min..max)")
-    rows = [("start to painted window", 0, "ms", 1.0), ("private bytes once idle", 1, "MB", 2**20),
-            ("working set once idle", 2, "MB", 2**20)]
-    for label, i, unit, scale in rows:
-        tm = statistics.median(s[i] for s in t) / scale
-        bm = statistics.median(s[i] for s in b) / scale
-        if i == 0:
-            per_round = [x[i] / y[i] for x, y in zip(t, b)]
-            lo, hi = quartiles(per_round)
-            print(f"{label:<26} Tavoro {tm:8.1f} {unit}  bare host {bm:8.1f} {unit}  ratio "
-                  f"{statistics.median(per_round):.3f} [{lo:.3f}, {hi:.3f}] {min(per_round):.3f}..{max(per_round):.3f}")
+    print(f"{opts.runs} rounds, interleaved; {machine_state()} at the end")
+    print("medians, and per-round ratio or difference (median [quartiles] min..max)")
+    for dpi in dpis:
+        for condition in conditions:
+            t, b = samples[dpi][condition]["Tavoro"], samples[dpi][condition]["bare host"]
+            ratios = [x[0] / y[0] for x, y in zip(t, b)]
+            print(f"{dpi:>3} dpi {condition:<6} start to painted window  Tavoro "
+                  f"{statistics.median(s[0] for s in t):7.1f} ms  bare host {statistics.median(s[0] for s in b):7.1f} ms"
+                  f"  ratio {spread(ratios, '{:.3f}')}")
+            if condition == "quiet":
+                for label, i in (("private bytes once idle", 1), ("working set once idle", 2)):
+                    diffs = [(x[i] - y[i]) / 2**20 for x, y in zip(t, b)]
+                    print(f"{dpi:>3} dpi {condition:<6} {label:<24} Tavoro "
+                          f"{statistics.median(s[i] for s in t) / 2**20:7.2f} MB  bare host "
+                          f"{statistics.median(s[i] for s in b) / 2**20:7.2f} MB  difference {spread(diffs, '{:+.2f}')} MB")
+    if len(dpis) > 1:
+        base = dpis[0]
+        for dpi in dpis[1:]:
+            for condition in conditions:
+                for name in programs:
+                    hi, lo = samples[dpi][condition][name], samples[base][condition][name]
+                    ratios = [x[0] / y[0] for x, y in zip(hi, lo)]
+                    print(f"{name:<10} {condition:<6} at {dpi} dpi against {base} dpi: ratio {spread(ratios, '{:.3f}')}")
+
+
+LINE = re.compile(r"([0-9a-f]{4}): (\w+)\((.*)$")
+
+
+class Trace:
+    """The window server of the prefix, started here with a debug level; its trace is read on
+    a thread of its own and cut into the segments between the probe's two markers."""
+
+    def __init__(self, env, keep):
+        self.segments = queue.Queue()
+        self.keep = open(keep, "w") if keep else None
+        self.ready = threading.Event()
+        self.server = subprocess.Popen(["timeout", "-k", "5", "7200", WINESERVER, "-f", "-d1"], env=env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, text=True, errors="replace", bufsize=1 << 20)
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+        if not self.ready.wait(30):
+            raise RuntimeError("the traced window server did not start")
+
+    def read(self):
+        segment = None
+        for line in self.server.stderr:
+            if not self.ready.is_set() and line.startswith("wineserver: starting"):
+                self.ready.set()
+            if segment is None:
+                if "find_atom(" in line and 'name=L"tavoro-probe-launch"' in line:
+                    segment = []
+                continue
+            if "find_atom(" in line and 'name=L"tavoro-probe-painted"' in line:
+                if self.keep:
+                    self.keep.writelines(segment)
+                    self.keep.write("\n")
+                self.segments.put(segment)
+                segment = None
+                continue
+            segment.append(line)
+        self.ready.set()
+        self.segments.put(None)
+
+    def next_segment(self):
+        segment = self.segments.get(timeout=120)
+        if segment is None:
+            raise RuntimeError("the traced window server ended")
+        return segment
+
+    def close(self):
+        subprocess.run(["timeout", "20", WINESERVER, "-k"], check=False)
+        try:
+            self.server.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+        if self.keep:
+            self.keep.close()
+
+
+def count_requests(segment, main_tid):
+    """Requests between the markers: the started process's own, to its last paint validation,
+    by name; its own up to the probe's marker; its child processes'; everyone else's."""
+    own, children = {main_tid}, set()
+    child_handles = {}  # creator thread -> process handles it got from new_process
+    pending = {}  # thread -> the new_thread call's process handle, until the reply
+    calls = []  # names of the process's own requests in order
+    cut = 0
+    child_count = other_count = 0
+    for line in segment:
+        m = LINE.match(line)
+        if not m:
+            continue
+        tid, name, rest = m.groups()
+        reply = rest.startswith(") = ")
+        if reply:
+            if tid in own or tid in children:
+                if name == "new_process":
+                    h = re.search(r"handle=([0-9a-f]+)", rest)
+                    if h:
+                        child_handles.setdefault(tid, set()).add(h.group(1))
+                elif name == "new_thread" and tid in pending:
+                    t = re.search(r"tid=([0-9a-f]+)", rest)
+                    process = pending.pop(tid)
+                    if t:
+                        if process == "ffffffff" and tid in own:
+                            own.add(t.group(1))
+                        else:
+                            children.add(t.group(1))
+            continue
+        if tid in own:
+            calls.append(name)
+            if name == "new_thread":
+                pending[tid] = re.search(r"process=([0-9a-f]+)", rest).group(1)
+            elif name == "get_update_region":
+                flags = int(re.search(r"flags=([0-9a-f]+)", rest).group(1), 16)
+                if flags & UPDATE_PAINT and not flags & UPDATE_NOREGION:
+                    cut = len(calls)
+        elif tid in children:
+            child_count += 1
+            if name == "new_thread":
+                pending[tid] = re.search(r"process=([0-9a-f]+)", rest).group(1)
         else:
-            per_round = [(x[i] - y[i]) / scale for x, y in zip(t, b)]
-            lo, hi = quartiles(per_round)
-            print(f"{label:<26} Tavoro {tm:8.2f} {unit}  bare host {bm:8.2f} {unit}  difference "
-                  f"{statistics.median(per_round):+.2f} [{lo:+.2f}, {hi:+.2f}] "
-                  f"{min(per_round):+.2f}..{max(per_round):+.2f} {unit}")
+            other_count += 1
+    return {"names": collections.Counter(calls[:cut]), "to_paint": cut, "to_marker": len(calls),
+            "threads": len(own), "children": child_count, "others": other_count}
+
+
+def server_requests(opts, env, prefix, dpis, cpus):
+    programs = programs_of(opts, prefix)
+    print(f"window-server requests from process start to the first painted window; session on CPUs "
+          f"{','.join(map(str, cpus)) if cpus else 'all'}; {machine_state()}", flush=True)
+    trace = Trace(env, opts.keep_trace)
+    probe = None
+    counts = {d: {n: [] for n in programs} for d in dpis}
+    try:
+        probe = Probe(opts.probe, env)
+        probe.ask(f"poll {opts.poll}")
+        for round_ in range(opts.warmup + opts.runs):
+            counted = round_ >= opts.warmup
+            label = f"round {round_ - opts.warmup + 1:>2}" if counted else f"warm-up {round_ + 1}"
+            order = list(programs) if round_ % 2 == 0 else list(reversed(programs))
+            for dpi in dpis:
+                probe.ask(f"dpi {dpi}")
+                for name in order:
+                    started, _ = start_and_end(probe, programs[name], 1.0)
+                    c = count_requests(trace.next_segment(), f"{started['tid']:04x}")
+                    if counted:
+                        counts[dpi][name].append(c)
+                    print(f"{label} {dpi:>3} dpi {name:<10} requests to the first paint {c['to_paint']:6d} "
+                          f"(to the probe's look {c['to_marker']:6d}; {c['threads']} threads; "
+                          f"child processes {c['children']:6d}; other processes and the probe {c['others']:6d})",
+                          flush=True)
+        probe.ask("dpi 96")
+    finally:
+        if probe:
+            probe.close()
+        trace.close()
+
+    print()
+    print(f"{opts.runs} rounds; requests of the started process's own threads from its start to its last paint "
+          "validation before the probe saw the painted window (median [quartiles] min..max)")
+    for dpi in dpis:
+        t, b = counts[dpi]["Tavoro"], counts[dpi]["bare host"]
+        tp, bp = [c["to_paint"] for c in t], [c["to_paint"] for c in b]
+        print(f"{dpi:>3} dpi  Tavoro {spread(tp, '{:.0f}')}  bare host {spread(bp, '{:.0f}')}  "
+              f"per-round difference {spread([x - y for x, y in zip(tp, bp)], '{:+.0f}')}  "
+              f"ratio {statistics.median(tp) / statistics.median(bp):.3f}")
+        print(f"{dpi:>3} dpi  child processes: Tavoro {spread([c['children'] for c in t], '{:.0f}')}  "
+              f"bare host {spread([c['children'] for c in b], '{:.0f}')}")
+        names = set()
+        for c in t + b:
+            names |= set(c["names"])
+        rows = []
+        for n in names:
+            tm = statistics.median(c["names"].get(n, 0) for c in t)
+            bm = statistics.median(c["names"].get(n, 0) for c in b)
+            rows.append((tm - bm, n, tm, bm))
+        rows.sort(key=lambda r: (-abs(r[0]), r[1]))
+        print(f"{dpi:>3} dpi  by request name, medians (Tavoro, bare host, difference), largest differences first:")
+        shown = rows[:opts.top]
+        for d, n, tm, bm in shown:
+            print(f"      {n:<32} {tm:7.0f} {bm:7.0f} {d:+7.0f}")
+        rest = rows[opts.top:]
+        if rest:
+            print(f"      {'(' + str(len(rest)) + ' other names)':<32} {sum(r[2] for r in rest):7.0f} "
+                  f"{sum(r[3] for r in rest):7.0f} {sum(r[0] for r in rest):+7.0f}")
+    if len(dpis) > 1:
+        for dpi in dpis[1:]:
+            for name in programs:
+                hi = [c["to_paint"] for c in counts[dpi][name]]
+                lo = [c["to_paint"] for c in counts[dpis[0]][name]]
+                print(f"{name:<10} at {dpi} dpi against {dpis[0]} dpi: per-round difference "
+                      f"{spread([x - y for x, y in zip(hi, lo)], '{:+.0f}')}")
+
+
+def main():
+    opts = options()
+    env = dict(os.environ)
+    prefix = env.get("WINEPREFIX")
+    if not prefix or not env.get("DISPLAY"):
+        sys.exit("startup_bench.py: set WINEPREFIX and DISPLAY (scripts/bench does)")
+    dpis = [int(d) for d in opts.dpi.split(",")]
+    cpus = choose_cpus(opts.cpus)
+    wait_for_no_server(env)
+    if cpus:
+        # Inherited by the probe, and so by the server, the desktop process and every program.
+        os.sched_setaffinity(0, set(cpus))
+    if opts.server_requests:
+        server_requests(opts, env, prefix, dpis, cpus)
+    else:
+        timing(opts, env, prefix, dpis, cpus)
 
 
 if __name__ == "__main__":

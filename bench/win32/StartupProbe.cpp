@@ -1,12 +1,25 @@
 // Times program starts from the inside of Wine: the clock starts just before CreateProcess and
 // stops when the started process has a visible main window that has painted, that is, neither
-// it nor any visible window inside it still has anything to paint. One command per line on
-// standard input, one JSON line per answer on standard output (driven by bench/startup_bench.py):
+// it nor any visible window inside it still has anything to paint. The probe looks only at the
+// windows of the started process's main thread and only every few milliseconds, sleeping in
+// between: a probe that asks the window server all the time slows the server, and with it both
+// programs alike, which pulls their ratio toward 1.
+//
+// One command per line on standard input, one JSON line per answer on standard output (driven
+// by bench/startup_bench.py):
 //
 //   launch CMDLINE               start, wait for the painted main window (60 s at most)
-//                                -> {"pid":N,"hwnd":N,"shown_us":N,"painted_us":N}
+//                                -> {"pid":N,"tid":N,"hwnd":N,"shown_us":N,"painted_us":N,"polls":N}
 //   end PID MSG WPARAM MS        post MSG to that start's main window, wait MS for the process to
 //                                end, terminate it if it does not -> {"ended":true|false}
+//   poll MS                      milliseconds between two looks (4 unless set) -> {"poll":MS}
+//   dpi N                        HKCU\Control Panel\Desktop LogPixels = N, which processes started
+//                                from now on take as the system DPI -> {"dpi":N}
+//
+// Around each start the probe looks up two global atoms that do not exist, named
+// "tavoro-probe-launch" (just before CreateProcess) and "tavoro-probe-painted" (when it has
+// seen the painted window). Each is one request that a window server started with a debug
+// level writes to its trace with the name, so a reader of the trace can cut it at these points.
 #include <windows.h>
 
 #include <cstdio>
@@ -21,31 +34,24 @@ struct CStarted {
 };
 
 std::map<DWORD, CStarted> g_started;
+DWORD g_pollMs = 4;
 
-struct CFind {
-    DWORD pid;
-    HWND found;
-};
-
-// The process's first visible, unowned top-level window of a real size: tooltips, tray
+// The thread's first visible, unowned top-level window of a real size: tooltips, tray
 // helpers and message windows are none of these.
 BOOL CALLBACK FindMain(HWND h, LPARAM param) {
-    auto* find = reinterpret_cast<CFind*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(h, &pid);
     RECT rc;
-    if (pid == find->pid && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr &&
-        GetWindowRect(h, &rc) && rc.right - rc.left >= 200 && rc.bottom - rc.top >= 200) {
-        find->found = h;
+    if (IsWindowVisible(h) && GetWindow(h, GW_OWNER) == nullptr && GetWindowRect(h, &rc) &&
+        rc.right - rc.left >= 200 && rc.bottom - rc.top >= 200) {
+        *reinterpret_cast<HWND*>(param) = h;
         return FALSE;
     }
     return TRUE;
 }
 
-HWND MainWindowOf(DWORD pid) {
-    CFind find{pid, nullptr};
-    EnumWindows(FindMain, reinterpret_cast<LPARAM>(&find));
-    return find.found;
+HWND MainWindowOf(DWORD tid) {
+    HWND found = nullptr;
+    EnumThreadWindows(tid, FindMain, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 BOOL CALLBACK ChildPending(HWND h, LPARAM param) {
@@ -72,12 +78,15 @@ long long Micros(const LARGE_INTEGER& from, const LARGE_INTEGER& freq) {
     return (now.QuadPart - from.QuadPart) * 1000000 / freq.QuadPart;
 }
 
+void Mark(const wchar_t* name) { (void)GlobalFindAtomW(name); }
+
 std::string Launch(std::wstring cmdline) {
     LARGE_INTEGER freq, t0;
     QueryPerformanceFrequency(&freq);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
+    Mark(L"tavoro-probe-launch");
     QueryPerformanceCounter(&t0);
     if (!CreateProcessW(nullptr, cmdline.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         return "{\"error\":\"CreateProcess failed: " + std::to_string(GetLastError()) + "\"}";
@@ -85,31 +94,34 @@ std::string Launch(std::wstring cmdline) {
     CloseHandle(pi.hThread);
     long long shown = -1;
     HWND hWnd = nullptr;
+    long long polls = 0;
     for (;;) {
-        if (Micros(t0, freq) > 60000000) {
-            g_started[pi.dwProcessId] = {pi.hProcess, hWnd};
-            return "{\"error\":\"no painted main window within 60 s\",\"pid\":" +
-                   std::to_string(pi.dwProcessId) + "}";
-        }
-        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
-            CloseHandle(pi.hProcess);
-            return "{\"error\":\"the process ended during start-up\"}";
-        }
+        ++polls;
         if (hWnd == nullptr || !IsWindowVisible(hWnd)) {
-            hWnd = MainWindowOf(pi.dwProcessId);
+            hWnd = MainWindowOf(pi.dwThreadId);
             if (hWnd != nullptr && shown < 0) {
                 shown = Micros(t0, freq);
             }
         }
         if (hWnd != nullptr && !PaintPending(hWnd)) {
             const long long painted = Micros(t0, freq);
+            Mark(L"tavoro-probe-painted");
             g_started[pi.dwProcessId] = {pi.hProcess, hWnd};
-            return "{\"pid\":" + std::to_string(pi.dwProcessId) +
+            return "{\"pid\":" + std::to_string(pi.dwProcessId) + ",\"tid\":" + std::to_string(pi.dwThreadId) +
                    ",\"hwnd\":" + std::to_string(reinterpret_cast<unsigned long long>(hWnd)) +
                    ",\"shown_us\":" + std::to_string(shown) + ",\"painted_us\":" + std::to_string(painted) +
-                   "}";
+                   ",\"polls\":" + std::to_string(polls) + "}";
         }
-        Sleep(1);
+        if (Micros(t0, freq) > 60000000) {
+            g_started[pi.dwProcessId] = {pi.hProcess, hWnd};
+            return "{\"error\":\"no painted main window within 60 s\",\"pid\":" +
+                   std::to_string(pi.dwProcessId) + "}";
+        }
+        // The wait is the pause between looks; it also ends at once if the process ends.
+        if (WaitForSingleObject(pi.hProcess, g_pollMs) == WAIT_OBJECT_0) {
+            CloseHandle(pi.hProcess);
+            return "{\"error\":\"the process ended during start-up\"}";
+        }
     }
 }
 
@@ -132,6 +144,15 @@ std::string End(DWORD pid, UINT msg, WPARAM wParam, DWORD ms) {
     return std::string("{\"ended\":") + (ended ? "true" : "false") + "}";
 }
 
+std::string SetDpi(DWORD dpi) {
+    const LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD,
+                                           &dpi, sizeof(dpi));
+    if (status != ERROR_SUCCESS) {
+        return "{\"error\":\"RegSetKeyValue failed: " + std::to_string(status) + "\"}";
+    }
+    return "{\"dpi\":" + std::to_string(dpi) + "}";
+}
+
 } // namespace
 
 int wmain() {
@@ -142,6 +163,7 @@ int wmain() {
             text.pop_back();
         }
         std::string answer;
+        unsigned long n = 0;
         if (text.rfind(L"launch ", 0) == 0) {
             answer = Launch(text.substr(7));
         } else if (text.rfind(L"end ", 0) == 0) {
@@ -152,6 +174,11 @@ int wmain() {
             } else {
                 answer = "{\"error\":\"usage: end PID MSG WPARAM MS\"}";
             }
+        } else if (text.rfind(L"poll ", 0) == 0 && swscanf(text.c_str() + 5, L"%lu", &n) == 1) {
+            g_pollMs = DWORD(n);
+            answer = "{\"poll\":" + std::to_string(n) + "}";
+        } else if (text.rfind(L"dpi ", 0) == 0 && swscanf(text.c_str() + 4, L"%lu", &n) == 1 && n > 0) {
+            answer = SetDpi(DWORD(n));
         } else if (text == L"exit") {
             break;
         } else {
