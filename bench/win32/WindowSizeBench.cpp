@@ -40,13 +40,23 @@ double Now() {
 struct CResult {
     int cx, cy;
     double skinned, plain; // microseconds per size change
+    int reachedCx, reachedCy; // the window's size once settled: a size past the limits is cut
 };
+
+// The window's DPI as the system gives it (0 where the call does not exist).
+UINT DpiOf(HWND hWnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    auto fn = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return fn != nullptr ? fn(hWnd) : 0;
+}
 
 class CBenchDlg : public CQuillamDlg {
 public:
     CBenchDlg() : CQuillamDlg({L"TavoroWindowBench", L"", ResolveSkinPath(GetModuleDirectory())}) {}
 
     std::vector<CResult> m_results;
+    UINT m_dpi = 0;
 
 protected:
     BOOL OnInitDialog() override {
@@ -80,6 +90,7 @@ private:
         // Settle at the size first, then alternate by one pixel so every change is real.
         SetWindowPos(m_hWnd, nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         UpdateWindow(m_hWnd);
+        GetWindowRect(m_hWnd, &m_reached);
         QueryPerformanceCounter(&t0);
         for (int i = 0; i < kChanges; ++i) {
             const int d = (i & 1) ? 0 : 1;
@@ -91,8 +102,9 @@ private:
     }
 
     void Run() {
+        m_dpi = DpiOf(m_hWnd);
         for (auto [cx, cy] : {std::pair{1024, 768}, std::pair{1920, 1080}}) {
-            CResult r{cx, cy, 0, 0};
+            CResult r{cx, cy, 0, 0, 0, 0};
             // Interleave the two variants so drift in the machine's load hits both alike.
             for (int round = 0; round < 3; ++round) {
                 m_bPlain = false;
@@ -101,11 +113,14 @@ private:
                 r.plain += Measure(cx, cy) / 3;
             }
             m_bPlain = false;
+            r.reachedCx = m_reached.right - m_reached.left;
+            r.reachedCy = m_reached.bottom - m_reached.top;
             m_results.push_back(r);
         }
     }
 
     bool m_bPlain = false;
+    RECT m_reached{};
 };
 
 // The real dialog, started as the program starts it; records when each stage ends and quits
@@ -235,9 +250,17 @@ int wmain() {
     CBrowserHost::RegisterWindowClass();
     CBenchDlg dlg;
     dlg.DoModal();
-    std::printf("%-28s %12s %12s %8s\n", "size change of the window", "skinned us", "no shape us", "ratio");
+    std::printf("window DPI %u; system DPI %d\n", dlg.m_dpi, [] {
+        HDC hdc = GetDC(nullptr);
+        const int dpi = GetDeviceCaps(hdc, LOGPIXELSX);
+        ReleaseDC(nullptr, hdc);
+        return dpi;
+    }());
+    std::printf("%-28s %12s %12s %8s  %s\n", "size change of the window", "skinned us", "no shape us", "ratio",
+                "size reached");
     for (const CResult& r : dlg.m_results) {
-        std::printf("%4d x %-21d %12.0f %12.0f %8.2f\n", r.cx, r.cy, r.skinned, r.plain, r.skinned / r.plain);
+        std::printf("%4d x %-21d %12.0f %12.0f %8.2f  %d x %d\n", r.cx, r.cy, r.skinned, r.plain,
+                    r.skinned / r.plain, r.reachedCx, r.reachedCy);
     }
 
     std::vector<double> construct, create, init, show, erase, total;
