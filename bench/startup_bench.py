@@ -323,7 +323,7 @@ class Trace:
 
     def __init__(self, env, keep):
         self.segments = queue.Queue()
-        self.keep = open(keep, "w") if keep else None
+        self.keep = keep
         self.ready = threading.Event()
         self.server = subprocess.Popen(["timeout", "-k", "5", "7200", WINESERVER, "-f", "-d1"], env=env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -365,8 +365,6 @@ class Trace:
             self.server.wait(timeout=30)
         except subprocess.TimeoutExpired:
             self.server.kill()
-        if self.keep:
-            self.keep.close()
 
 
 def count_requests(segment, main_tid):
@@ -421,32 +419,45 @@ def server_requests(opts, env, prefix, dpis, cpus):
     programs = programs_of(opts, prefix)
     print(f"window-server requests from process start to the first painted window; session on CPUs "
           f"{','.join(map(str, cpus)) if cpus else 'all'}; {machine_state()}", flush=True)
-    trace = Trace(env, opts.keep_trace)
-    probe = None
     counts = {d: {n: [] for n in programs} for d in dpis}
+    keep = open(opts.keep_trace, "w") if opts.keep_trace else None
     try:
-        probe = Probe(opts.probe, env)
-        probe.ask(f"poll {opts.poll}")
         for round_ in range(opts.warmup + opts.runs):
             counted = round_ >= opts.warmup
             label = f"round {round_ - opts.warmup + 1:>2}" if counted else f"warm-up {round_ + 1}"
             order = list(programs) if round_ % 2 == 0 else list(reversed(programs))
-            for dpi in dpis:
-                probe.ask(f"dpi {dpi}")
-                for name in order:
-                    started, _ = start_and_end(probe, programs[name], 1.0)
-                    c = count_requests(trace.next_segment(), f"{started['tid']:04x}")
-                    if counted:
-                        counts[dpi][name].append(c)
-                    print(f"{label} {dpi:>3} dpi {name:<10} requests to the first paint {c['to_paint']:6d} "
-                          f"(to the probe's look {c['to_marker']:6d}; {c['threads']} threads; "
-                          f"child processes {c['children']:6d}; other processes and the probe {c['others']:6d})",
-                          flush=True)
-        probe.ask("dpi 96")
+            # A session of its own for every round: what earlier starts leave behind in other
+            # processes (a tooltip of each notification icon stays in the desktop process, and
+            # every later start walks it) would otherwise add to each count a little more.
+            wait_for_no_server(env)
+            trace = Trace(env, keep)
+            probe = None
+            try:
+                probe = Probe(opts.probe, env)
+                probe.ask(f"poll {opts.poll}")
+                for dpi in dpis:
+                    probe.ask(f"dpi {dpi}")
+                    # The first start of each program in the session, and again after the DPI
+                    # changes, is not counted: the first process at a new DPI rereads what the
+                    # session keeps of the display (some 70 requests more, whichever starts).
+                    for warm in (True, False):
+                        for name in order:
+                            started, _ = start_and_end(probe, programs[name], 1.0)
+                            c = count_requests(trace.next_segment(), f"{started['tid']:04x}")
+                            if counted and not warm:
+                                counts[dpi][name].append(c)
+                            print(f"{label}{' (first at this DPI in the session)' if warm else ''} {dpi:>3} dpi {name:<10} "
+                                  f"requests to the first paint {c['to_paint']:6d} (to the probe's look "
+                                  f"{c['to_marker']:6d}; {c['threads']} threads; child processes "
+                                  f"{c['children']:6d}; other processes and the probe {c['others']:6d})", flush=True)
+                probe.ask("dpi 96")
+            finally:
+                if probe:
+                    probe.close()
+                trace.close()
     finally:
-        if probe:
-            probe.close()
-        trace.close()
+        if keep:
+            keep.close()
 
     print()
     print(f"{opts.runs} rounds; requests of the started process's own threads from its start to its last paint "
