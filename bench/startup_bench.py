@@ -72,13 +72,17 @@ def options():
                    help="count window-server requests to the first paint instead of timing")
     p.add_argument("--top", type=int, default=30, help="request names listed in the breakdown")
     p.add_argument("--keep-trace", help="with --server-requests: also write every traced start here")
+    p.add_argument("--relay", action="store_true",
+                   help="with --server-requests: the programs run with Wine's relay trace in the same stream, "
+                        "and each request is put down to the call of the program's own code it came from "
+                        "(relaying costs requests itself: these counts are a little higher)")
     return p.parse_args()
 
 
 class Probe:
-    def __init__(self, path, env):
+    def __init__(self, path, env, stderr=subprocess.DEVNULL):
         self.proc = subprocess.Popen(["timeout", "-k", "5", "7200", WINE64, path], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
+                                     stdout=subprocess.PIPE, stderr=stderr, env=env, text=True)
 
     def ask(self, line):
         self.proc.stdin.write(line + "\n")
@@ -276,7 +280,8 @@ def timing(opts, env, prefix, dpis, cpus):
                             if counted:
                                 samples[dpi][condition][name].append((painted, *(mem or (0, 0))))
                             text = (f"{label} {dpi:>3} dpi {condition:<6} {name:<10} painted {painted:8.1f} ms "
-                                    f"(shown {started['shown_us'] / 1000:8.1f}, {started['polls']} looks)")
+                                    f"(shown {started['shown_us'] / 1000:8.1f}, {started['polls']} looks, "
+                                    f"{started['width']}x{started['height']})")
                             if mem:
                                 text += f"  private {mem[0] / 2**20:6.2f} MB  working set {mem[1] / 2**20:6.2f} MB"
                             print(text, flush=True)
@@ -325,9 +330,12 @@ class Trace:
         self.segments = queue.Queue()
         self.keep = keep
         self.ready = threading.Event()
+        # One pipe for the server's trace and the probe's standard error, which the programs
+        # inherit: a relay trace of theirs then falls in line with the requests it causes.
+        read_fd, self.write_fd = os.pipe()
+        self.stream = os.fdopen(read_fd, "r", errors="replace", buffering=1 << 20)
         self.server = subprocess.Popen(["timeout", "-k", "5", "7200", WINESERVER, "-f", "-d1"], env=env,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.PIPE, text=True, errors="replace", bufsize=1 << 20)
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.write_fd)
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
         if not self.ready.wait(30):
@@ -335,7 +343,7 @@ class Trace:
 
     def read(self):
         segment = None
-        for line in self.server.stderr:
+        for line in self.stream:
             if not self.ready.is_set() and line.startswith("wineserver: starting"):
                 self.ready.set()
             if segment is None:
@@ -360,11 +368,13 @@ class Trace:
         return segment
 
     def close(self):
+        os.close(self.write_fd)
         subprocess.run(["timeout", "20", WINESERVER, "-k"], check=False)
         try:
             self.server.wait(timeout=30)
         except subprocess.TimeoutExpired:
             self.server.kill()
+        self.reader.join(timeout=30)
 
 
 def count_requests(segment, main_tid):
@@ -415,6 +425,54 @@ def count_requests(segment, main_tid):
             "threads": len(own), "children": child_count, "others": other_count}
 
 
+RELAY_CALL = re.compile(r"Call ([\w.]+)\(.*\) ret=([0-9a-f]+)\s*$")
+RELAY_RET = re.compile(r"Ret  ([\w.]+)\(")
+EXE_BASE, EXE_SPAN = 0x140000000, 0x1000000  # where the linker puts both executables
+
+
+def request_sources(segment, main_tid):
+    """The main thread's requests to its last paint validation, each put down to the innermost
+    call that the program's own code made into a system library (from Wine's relay trace), or
+    to the start of the process before the program's first such call; with the window message
+    being handled when there is one."""
+    stack, messages, sources = [], [], []
+    prefix = main_tid + ":"
+    for line in segment:
+        if not line.startswith(prefix):
+            continue
+        body = line[len(prefix):]
+        if body.startswith("Call window proc"):
+            m = re.search(r"msg=([^,]+)", body)
+            messages.append(m.group(1) if m else "?")
+        elif body.startswith("Ret  window proc"):
+            if messages:
+                messages.pop()
+        elif body.startswith("Call "):
+            m = RELAY_CALL.match(body)
+            if m:
+                ret = int(m.group(2), 16)
+                stack.append((m.group(1), EXE_BASE <= ret < EXE_BASE + EXE_SPAN))
+        elif body.startswith("Ret  "):
+            m = RELAY_RET.match(body)
+            if m:
+                for j in range(len(stack) - 1, -1, -1):
+                    if stack[j][0] == m.group(1):
+                        del stack[j:]
+                        break
+        else:
+            m = LINE.match(line)
+            if m and not m.group(3).startswith(") = "):
+                api = next((name for name, own in reversed(stack) if own), "(process start, before the program's code)")
+                sources.append((api, messages[-1] if messages else "", m.group(2), m.group(3)))
+    cut = 0
+    for k, (_, _, name, rest) in enumerate(sources):
+        if name == "get_update_region":
+            flags = int(re.search(r"flags=([0-9a-f]+)", rest).group(1), 16)
+            if flags & UPDATE_PAINT and not flags & UPDATE_NOREGION:
+                cut = k + 1
+    return sources[:cut]
+
+
 def server_requests(opts, env, prefix, dpis, cpus):
     programs = programs_of(opts, prefix)
     print(f"window-server requests from process start to the first painted window; session on CPUs "
@@ -433,8 +491,10 @@ def server_requests(opts, env, prefix, dpis, cpus):
             trace = Trace(env, keep)
             probe = None
             try:
-                probe = Probe(opts.probe, env)
+                probe = Probe(opts.probe, env, trace.write_fd)
                 probe.ask(f"poll {opts.poll}")
+                if opts.relay:
+                    probe.ask("setenv WINEDEBUG +relay")
                 for dpi in dpis:
                     probe.ask(f"dpi {dpi}")
                     # The first start of each program in the session, and again after the DPI
@@ -443,7 +503,10 @@ def server_requests(opts, env, prefix, dpis, cpus):
                     for warm in (True, False):
                         for name in order:
                             started, _ = start_and_end(probe, programs[name], 1.0)
-                            c = count_requests(trace.next_segment(), f"{started['tid']:04x}")
+                            segment = trace.next_segment()
+                            c = count_requests(segment, f"{started['tid']:04x}")
+                            if opts.relay:
+                                c["sources"] = request_sources(segment, f"{started['tid']:04x}")
                             if counted and not warm:
                                 counts[dpi][name].append(c)
                             print(f"{label}{' (first at this DPI in the session)' if warm else ''} {dpi:>3} dpi {name:<10} "
@@ -487,6 +550,21 @@ def server_requests(opts, env, prefix, dpis, cpus):
         if rest:
             print(f"      {'(' + str(len(rest)) + ' other names)':<32} {sum(r[2] for r in rest):7.0f} "
                   f"{sum(r[3] for r in rest):7.0f} {sum(r[0] for r in rest):+7.0f}")
+    if opts.relay:
+        for dpi in dpis:
+            print(f"{dpi:>3} dpi  requests by the program's call they came from (innermost call of its own code "
+                  "into a system library; medians, Tavoro and bare host):")
+            for key, label in ((lambda x: x[0], "call"), (lambda x: (x[0], x[1]), "call, window message")):
+                table = {}
+                for name in programs:
+                    per_start = [collections.Counter(key(x) for x in c["sources"]) for c in counts[dpi][name]]
+                    for k in set().union(*per_start):
+                        table.setdefault(k, {})[name] = statistics.median(p.get(k, 0) for p in per_start)
+                rows = sorted(table.items(), key=lambda kv: -max(kv[1].values()))[:opts.top]
+                print(f"      by {label}:")
+                for k, v in rows:
+                    text = k if isinstance(k, str) else f"{k[0]} [{k[1] or '-'}]"
+                    print(f"        {text:<64} {v.get('Tavoro', 0):6.0f} {v.get('bare host', 0):6.0f}")
     if len(dpis) > 1:
         for dpi in dpis[1:]:
             for name in programs:

@@ -9,12 +9,15 @@
 // by bench/startup_bench.py):
 //
 //   launch CMDLINE               start, wait for the painted main window (60 s at most)
-//                                -> {"pid":N,"tid":N,"hwnd":N,"shown_us":N,"painted_us":N,"polls":N}
+//                                -> {"pid":N,"tid":N,"hwnd":N,"shown_us":N,"painted_us":N,"polls":N,
+//                                    "width":N,"height":N} (the window's size once painted)
 //   end PID MSG WPARAM MS        post MSG to that start's main window, wait MS for the process to
 //                                end, terminate it if it does not -> {"ended":true|false}
 //   poll MS                      milliseconds between two looks (4 unless set) -> {"poll":MS}
 //   dpi N                        HKCU\Control Panel\Desktop LogPixels = N, which processes started
 //                                from now on take as the system DPI -> {"dpi":N}
+//   setenv NAME [VALUE]          the environment of programs started from now on (no VALUE:
+//                                NAME removed) -> {"setenv":true}
 //
 // Around each start the probe looks up two global atoms that do not exist, named
 // "tavoro-probe-launch" (just before CreateProcess) and "tavoro-probe-painted" (when it has
@@ -106,11 +109,14 @@ std::string Launch(std::wstring cmdline) {
         if (hWnd != nullptr && !PaintPending(hWnd)) {
             const long long painted = Micros(t0, freq);
             Mark(L"tavoro-probe-painted");
+            RECT rc{};
+            GetWindowRect(hWnd, &rc);
             g_started[pi.dwProcessId] = {pi.hProcess, hWnd};
             return "{\"pid\":" + std::to_string(pi.dwProcessId) + ",\"tid\":" + std::to_string(pi.dwThreadId) +
                    ",\"hwnd\":" + std::to_string(reinterpret_cast<unsigned long long>(hWnd)) +
                    ",\"shown_us\":" + std::to_string(shown) + ",\"painted_us\":" + std::to_string(painted) +
-                   ",\"polls\":" + std::to_string(polls) + "}";
+                   ",\"polls\":" + std::to_string(polls) + ",\"width\":" + std::to_string(rc.right - rc.left) +
+                   ",\"height\":" + std::to_string(rc.bottom - rc.top) + "}";
         }
         if (Micros(t0, freq) > 60000000) {
             g_started[pi.dwProcessId] = {pi.hProcess, hWnd};
@@ -179,6 +185,14 @@ int wmain() {
             answer = "{\"poll\":" + std::to_string(n) + "}";
         } else if (text.rfind(L"dpi ", 0) == 0 && swscanf(text.c_str() + 4, L"%lu", &n) == 1 && n > 0) {
             answer = SetDpi(DWORD(n));
+        } else if (text.rfind(L"setenv ", 0) == 0) {
+            const std::wstring rest = text.substr(7);
+            const size_t space = rest.find(L' ');
+            const std::wstring name = rest.substr(0, space);
+            const BOOL ok = space == std::wstring::npos
+                                ? SetEnvironmentVariableW(name.c_str(), nullptr)
+                                : SetEnvironmentVariableW(name.c_str(), rest.substr(space + 1).c_str());
+            answer = ok ? "{\"setenv\":true}" : "{\"error\":\"SetEnvironmentVariable failed\"}";
         } else if (text == L"exit") {
             break;
         } else {
