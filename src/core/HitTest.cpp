@@ -35,8 +35,9 @@ void Limit(I64& lo, I64& hi, bool dragLo, I64 minSize, I64 maxSize) {
 
 } // namespace
 
-int SkinHitTest(const CSkinObject& skin, const CRect& c, CPoint p, int defaultHit) {
+int SkinHitTest(const CSkinObject& skin, const CRect& c, CPoint p, int defaultHit, int dpi) {
     if (!skin.IsFixedSize()) {
+        const I64 band = ScaleLength(kResizeBand, dpi);
         const CRect& tl = skin.m_rcTopLeft;
         const CRect& tr = skin.m_rcTopRight;
         if (ZoneAt(tl, c.left, c.top).Contains(p)) {
@@ -51,27 +52,28 @@ int SkinHitTest(const CSkinObject& skin, const CRect& c, CPoint p, int defaultHi
         if (skin.PtInBottomRightZone(c, p)) {
             return hitBottomRight;
         }
-        if (p.x > I64(c.right) - 10) {
+        if (p.x > I64(c.right) - band) {
             return hitRight;
         }
-        if (p.x < I64(c.left) + 10) {
+        if (p.x < I64(c.left) + band) {
             return hitLeft;
         }
-        if (p.y < I64(c.top) + 10) {
+        if (p.y < I64(c.top) + band) {
             return hitTop;
         }
-        if (p.y > I64(c.bottom) - 10) {
+        if (p.y > I64(c.bottom) - band) {
             return hitBottom;
         }
     }
     return defaultHit == hitClient ? hitCaption : defaultHit;
 }
 
-CSizingLimits SizingLimitsOf(const CSkinObject& skin) {
+CSizingLimits SizingLimitsOf(const CSkinObject& skin, int dpi) {
     auto w = [](const CImage& img) { return img.IsNull() ? I64(0) : I64(img.width); };
     auto h = [](const CImage& img) { return img.IsNull() ? I64(0) : I64(img.height); };
     auto side = [](I64 v) { return int(std::clamp<I64>(v, 0, kMaxWindowSize)); };
     CSizingLimits l;
+    l.edgeSnap = ScaleLength(kEdgeSnap, dpi);
     l.min = skin.m_sizeMin;
     l.max = skin.m_sizeMax;
     l.floor.cx = side(std::max(w(skin.m_bmpTopLeft) + w(skin.m_bmpTopRight),
@@ -85,7 +87,8 @@ CRect ComputeSizingRect(int hit, const CRect& window, CPoint p, const CSizingLim
     I64 left = ClampCoord(window.left), top = ClampCoord(window.top);
     I64 right = ClampCoord(window.right), bottom = ClampCoord(window.bottom);
     const I64 px = ClampCoord(p.x), py = ClampCoord(p.y);
-    auto far = [](I64 edge, I64 to) { return edge - to > 20 || to - edge > 20; };
+    const I64 snap = limits.edgeSnap;
+    auto far = [snap](I64 edge, I64 to) { return edge - to > snap || to - edge > snap; };
     switch (hit) {
     case hitLeft:
         if (far(left, px)) {

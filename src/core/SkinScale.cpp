@@ -1,5 +1,6 @@
 #include "core/SkinScale.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -12,6 +13,10 @@ int EffectiveDpi(int dpi) {
 }
 
 } // namespace
+
+int UsableDpi(int dpi) {
+    return dpi <= 0 ? kBaseDpi : std::clamp(dpi, kMinDpi, kMaxDpi);
+}
 
 int ScaleLength(int n, int dpi) {
     const std::int64_t product = std::int64_t(n) * EffectiveDpi(dpi);
@@ -84,6 +89,29 @@ CSkinObject ScaleSkin(const CSkinObject& skin, int dpi) {
     }
     out.BuildRegions(ScaleLength(kMinResizeZone, dpi));
     return out;
+}
+
+std::int64_t ScaledSkinPixels(const CSkinObject& skin, int dpi) {
+    auto pixels = [dpi](const CImage& img) -> std::int64_t {
+        if (img.IsNull()) {
+            return 0;
+        }
+        return std::int64_t(ScaleLength(img.width, dpi)) * ScaleLength(img.height, dpi);
+    };
+    std::int64_t total = 0;
+    for (int i = 0; i < 8; ++i) {
+        total += pixels(*skin.FrameBitmap(i));
+    }
+    for (const CButtonInfo& button : skin.m_arrButtons) {
+        for (std::size_t k = 0; k < button.DrawnLooks(); ++k) {
+            total += pixels(button.m_pBitmaps[k]);
+        }
+    }
+    return total;
+}
+
+int SkinDpiWithinBudget(const CSkinObject& skin, int dpi) {
+    return ScaledSkinPixels(skin, dpi) <= kMaxSkinPixels ? dpi : kBaseDpi;
 }
 
 } // namespace tavoro

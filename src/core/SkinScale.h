@@ -4,12 +4,21 @@
 // painted pixels at any scale. At 96 DPI everything stays as it is.
 #pragma once
 
+#include <cstdint>
+
 #include "core/Image.h"
 #include "core/SkinObject.h"
 
 namespace tavoro {
 
 inline constexpr int kBaseDpi = 96;
+// The scales the window draws at: 50 % to 1000 %, beyond anything a display is set to.
+inline constexpr int kMinDpi = 48;
+inline constexpr int kMaxDpi = 960;
+
+// The DPI to draw for when the system reports `dpi`: none (0 or less) is 96, anything else is
+// held within [kMinDpi, kMaxDpi].
+int UsableDpi(int dpi);
 
 // n * dpi / 96 rounded to the nearest integer, halves away from zero, as MulDiv gives it. A
 // dpi of 0 or less is taken as 96.
@@ -27,5 +36,14 @@ CImage ScaleImage(const CImage& src, int dpi);
 // anchor keeps its side; its offset is scaled), and the corner regions and resize zones built
 // again from the scaled corners with the zones' floor scaled too.
 CSkinObject ScaleSkin(const CSkinObject& skin, int dpi);
+
+// How many pixels the bitmaps the window draws (the frame pieces and each button's drawn
+// looks) hold at dpi.
+std::int64_t ScaledSkinPixels(const CSkinObject& skin, int dpi);
+
+// The DPI a window can draw the skin at: `dpi` while the scaled bitmaps stay within
+// kMaxSkinPixels, as a loaded skin must, else 96 (the skin as loaded, which a load has already
+// held to that limit). A skin near the limit at 96 would need many times the memory scaled.
+int SkinDpiWithinBudget(const CSkinObject& skin, int dpi);
 
 } // namespace tavoro

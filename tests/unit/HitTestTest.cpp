@@ -285,3 +285,37 @@ TEST(SizingRect, FloorIsWithinAWindowThatCanExist) {
     const CSizingLimits l = SizingLimitsOf(skin);
     EXPECT_EQ(l.floor, (CSize{kMaxWindowSize, 41}));
 }
+
+// At a display's DPI the bands and the edge snap grow with the skin: S(10) and S(20).
+TEST(HitTest, BandsAndEdgeSnapScaleWithTheDpi) {
+    const CSkinObject skin96 = ZoneSkin({200, 150}, {0, 0});
+    const CRect c{100, 100, 900, 700};
+    struct Band {
+        int dpi;
+        int band; // S(10)
+        int snap; // S(20), not always twice S(10): 12.5 and 25 round differently
+    };
+    for (const Band b : {Band{96, 10, 20}, Band{120, 13, 25}, Band{144, 15, 30}, Band{192, 20, 40}}) {
+        SCOPED_TRACE(b.dpi);
+        const CSkinObject skin = ScaleSkin(skin96, b.dpi);
+        // Mid-edge points just inside and just outside each band.
+        EXPECT_EQ(SkinHitTest(skin, c, {100 + b.band - 1, 400}, hitClient, b.dpi), hitLeft);
+        EXPECT_EQ(SkinHitTest(skin, c, {100 + b.band, 400}, hitClient, b.dpi), hitCaption);
+        EXPECT_EQ(SkinHitTest(skin, c, {500, 100 + b.band - 1}, hitClient, b.dpi), hitTop);
+        EXPECT_EQ(SkinHitTest(skin, c, {500, 100 + b.band}, hitClient, b.dpi), hitCaption);
+        EXPECT_EQ(SkinHitTest(skin, c, {900 - b.band + 1, 400}, hitClient, b.dpi), hitRight);
+        EXPECT_EQ(SkinHitTest(skin, c, {900 - b.band, 400}, hitClient, b.dpi), hitCaption);
+        EXPECT_EQ(SkinHitTest(skin, c, {500, 700 - b.band + 1}, hitClient, b.dpi), hitBottom);
+        EXPECT_EQ(SkinHitTest(skin, c, {500, 700 - b.band}, hitClient, b.dpi), hitCaption);
+        // The corner zone is the scaled corner's (its 10-pixel floor scaled with it).
+        EXPECT_EQ(SkinHitTest(skin, c, {100 + b.band - 1, 100 + b.band - 1}, hitClient, b.dpi), hitTopLeft);
+
+        const CSizingLimits l = SizingLimitsOf(skin, b.dpi);
+        const int snap = b.snap;
+        EXPECT_EQ(l.edgeSnap, snap);
+        const CRect w{100, 100, 900, 700};
+        EXPECT_EQ(ComputeSizingRect(hitLeft, w, {100 + snap, 400}, l), w) << "waits up to S(20)";
+        EXPECT_EQ(ComputeSizingRect(hitLeft, w, {100 + snap + 1, 400}, l), (CRect{100 + snap + 1, 100, 900, 700}));
+        EXPECT_EQ(ComputeSizingRect(hitBottom, w, {500, 700 - snap - 1}, l), (CRect{100, 100, 900, 700 - snap - 1}));
+    }
+}

@@ -143,3 +143,32 @@ TEST(ScaleSkin, ScalesEveryNumberAndKeepsTheShapeExactlyThePaintedPixels) {
     EXPECT_EQ(same.m_rgnTopLeft, skin.m_rgnTopLeft);
     EXPECT_EQ(same.m_rcBottomRight, skin.m_rcBottomRight);
 }
+
+TEST(UsableDpi, NoneIs96AndTheRestIsHeldToWhatAWindowCanDraw) {
+    struct Case {
+        int dpi, expected;
+    };
+    for (const Case c : {Case{0, 96}, Case{-120, 96}, Case{96, 96}, Case{144, 144}, Case{47, 48}, Case{48, 48},
+                         Case{960, 960}, Case{961, 960}, Case{65535, 960}}) {
+        EXPECT_EQ(UsableDpi(c.dpi), c.expected) << c.dpi;
+    }
+}
+
+TEST(SkinDpiWithinBudget, ASkinTooLargeToScaleIsDrawnAsLoaded) {
+    CSkinObject skin;
+    ASSERT_FALSE(skin.LoadFromMemory(WriteSkin(test::RichSkinSource())).has_value());
+    const std::int64_t at96 = ScaledSkinPixels(skin, 96);
+    ASSERT_GT(at96, 0);
+    // At 192 every side is exactly doubled.
+    EXPECT_EQ(ScaledSkinPixels(skin, 192), 4 * at96);
+    EXPECT_EQ(SkinDpiWithinBudget(skin, 192), 192);
+
+    // A top-left corner as large as a load allows fits at 96 and not at twice that.
+    CSkinObject big = skin;
+    big.m_bmpTopLeft = CImage::Filled(3000, 3000, MakePixel(1, 2, 3));
+    ASSERT_LE(ScaledSkinPixels(big, 96), kMaxSkinPixels);
+    ASSERT_GT(ScaledSkinPixels(big, 192), kMaxSkinPixels);
+    EXPECT_EQ(SkinDpiWithinBudget(big, 144), 144);
+    EXPECT_EQ(SkinDpiWithinBudget(big, 192), 96);
+    EXPECT_EQ(SkinDpiWithinBudget(big, 96), 96);
+}
