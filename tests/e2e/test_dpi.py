@@ -30,6 +30,7 @@ from tavoro_e2e import CaseFailure, expect, expect_equal, wait_for  # noqa: E402
 DESKTOP_KEY = "HKCU\\Control Panel\\Desktop"
 TITLE = "DPI test"
 FIRST_ID = 1100
+BROWSER_ID = 1002
 
 # Odd sizes: at 120 and 144 DPI some of them land on a half and round up.
 INITIAL = (451, 317)
@@ -331,6 +332,17 @@ def check_button_rects(win):
     return "; ".join(faults) or None
 
 
+def check_browser_rect(win):
+    s = win.state()
+    _, _, cw, ch = s["client"]
+    ml, mt, mr, mb = (S(v, win.d) for v in frame.ASYM_MARGINS)
+    want = [ml, mt, cw - mr, ch - mb]
+    got = [c["rect"] for c in s["children"] if c["id"] == BROWSER_ID]
+    if got != [want]:
+        return f"browser at {got}, expected the margins {frame.ASYM_MARGINS} scaled: {want}"
+    return None
+
+
 def check_button_shapes(win):
     faults = []
     for i, (b, child) in enumerate(zip(BUTTONS, win.buttons())):
@@ -466,6 +478,7 @@ def check_drags(win):
 CHECKS = [
     ("size", check_size),
     ("shape", check_shape),
+    ("browser rectangle", check_browser_rect),
     ("button rectangles", check_button_rects),
     ("button shapes", check_button_shapes),
     ("pixels", check_pixels),
@@ -541,7 +554,7 @@ def case_doubled(session):
 
 
 CASES = [
-    *[(f"{d} DPI: size, shape, buttons, pixels, caption font, hit test and drags at S = {d}/96", case_at(d))
+    *[(f"{d} DPI: size, shape, browser and buttons, pixels, caption font, hit test and drags at S = {d}/96", case_at(d))
       for d in (96, 120, 144, 192)],
     ("192 DPI: the 96-DPI window with every pixel a 2x2 block", case_doubled),
 ]
