@@ -243,6 +243,9 @@ STDMETHODIMP CWebUIController::ShowContextMenu(DWORD, POINT*, IUnknown*, IDispat
 
 STDMETHODIMP CWebUIController::GetHostInfo(DOCHOSTUIINFO* pInfo) {
     if (pInfo != nullptr) {
+        // Pages are drawn at the screen's resolution (text and images sharp, layout in CSS
+        // pixels as at 96 DPI), not as a 96-DPI bitmap.
+        pInfo->dwFlags |= DOCHOSTUIFLAG_DPI_AWARE;
         if (!m_bShowBorder) {
             pInfo->dwFlags |= DOCHOSTUIFLAG_NO3DBORDER;
         }

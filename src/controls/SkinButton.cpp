@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls/AccessibleName.h"
+#include "core/SkinScale.h"
 #include "fw/GdiObject.h"
 #include "skin/SkinGdi.h"
 
@@ -523,7 +524,8 @@ void CxSkinButton::DrawFocus(HDC hdc, const RECT& rc, const CSkinButtonLook& loo
     }
     // Inside the shape: the caller's clip keeps it there, the inset off the shape's edge.
     RECT rcFocus = rc;
-    InflateRect(&rcFocus, -3, -3);
+    const int inset = ScaleLength(3, m_nDpi);
+    InflateRect(&rcFocus, -inset, -inset);
     ::SetTextColor(hdc, RGB(0, 0, 0));
     SetBkColor(hdc, RGB(255, 255, 255));
     DrawFocusRect(hdc, &rcFocus);

@@ -34,6 +34,9 @@ class CxSkinButton : public CWnd {
     // shape goes to the window, which owns it. The window takes the normal bitmap's size.
     void SetSkin(HBITMAP hNormal, HBITMAP hDown, HBITMAP hOver, COLORREF crKey);
     void SetTextColor(COLORREF cr);
+    // The display scale the button is drawn at (its looks come scaled already): the focus
+    // rectangle's inset grows with it.
+    void SetDpi(int dpi) { m_nDpi = dpi; }
 
     // What a screen reader calls the button, asked each time it reads it; without one the
     // system's answer (the window text) stands.
@@ -104,6 +107,7 @@ class CxSkinButton : public CWnd {
     HBITMAP m_bmpDown = nullptr;
     HBITMAP m_bmpOver = nullptr;
     COLORREF m_crText;
+    int m_nDpi = 96;
     // The shape last handed to the window, which owns it: kept only to know there is one.
     HRGN m_hRgn = nullptr;
     std::function<std::wstring()> m_fnAccessibleName;

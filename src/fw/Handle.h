@@ -68,10 +68,18 @@ struct CHookTraits {
     static void Close(Type h) { UnhookWindowsHookEx(h); }
 };
 
+// Icons the program made at a size of its own (not the system's shared ones).
+struct CIconTraits {
+    using Type = HICON;
+    static Type Invalid() { return nullptr; }
+    static void Close(Type h) { DestroyIcon(h); }
+};
+
 using CHandle = CUniqueHandle<CKernelHandleTraits>;
 using CFileHandle = CUniqueHandle<CFileHandleTraits>;
 using CFindHandle = CUniqueHandle<CFindHandleTraits>;
 using CMenu = CUniqueHandle<CMenuTraits>;
 using CHook = CUniqueHandle<CHookTraits>;
+using CIcon = CUniqueHandle<CIconTraits>;
 
 } // namespace tavoro

@@ -15,6 +15,7 @@
 #include "core/HitTest.h"
 #include "core/MainPanelRules.h"
 #include "core/NavigationRules.h"
+#include "core/SkinScale.h"
 #include "core/StartupRules.h"
 #include "fw/ComPtr.h"
 #include "fw/DroppedResult.h"
@@ -22,6 +23,7 @@
 #include "mainwnd/AboutDlg.h"
 #include "mainwnd/FramePainter.h"
 #include "mainwnd/SizingOutline.h"
+#include "platform/Dpi.h"
 #include "platform/ModulePath.h"
 #include "platform/WideString.h"
 #include "skin/SkinLoader.h"
@@ -72,9 +74,143 @@ std::optional<CSize> InitialWindowSize(const CSkinObject& skin) {
 } // namespace
 
 CQuillamDlg::CQuillamDlg(CQuillamDlgStartup startup) : CDialog(IDD, nullptr), m_startup(std::move(startup)) {
-    m_hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
     LoadSkinOrBuiltIn(m_startup.strSkinPath, m_skin);
-    m_skinBitmaps.Build(m_skin);
+    // The window appears on the primary display, whose scale is the system's: the skin is
+    // ready for it before the window exists.
+    m_nDisplayDpi = UsableDpi(SystemDpi());
+    (void)ScaleSkinTo(m_nDisplayDpi);
+}
+
+CSkinBitmaps CQuillamDlg::ScaleSkinTo(int dpi) {
+    const CSkinObject& loaded = m_skinAsLoaded ? *m_skinAsLoaded : m_skin;
+    const int drawn = SkinDpiWithinBudget(loaded, UsableDpi(dpi));
+    if (drawn != UsableDpi(dpi)) {
+        LogIfFailed("scaling the skin for the display (its bitmaps would be too large; drawn unscaled)",
+                    E_OUTOFMEMORY);
+    }
+    if (drawn == m_nDpi && m_bSkinBitmapsBuilt) {
+        return {};
+    }
+    if (drawn == kBaseDpi) {
+        if (m_skinAsLoaded) {
+            m_skin = std::move(*m_skinAsLoaded);
+            m_skinAsLoaded.reset();
+        }
+    } else {
+        CSkinObject scaled = ScaleSkin(loaded, drawn);
+        if (!m_skinAsLoaded) {
+            m_skinAsLoaded = std::move(m_skin);
+        }
+        m_skin = std::move(scaled);
+    }
+    m_nDpi = drawn;
+    CSkinBitmaps bitmaps;
+    bitmaps.Build(m_skin);
+    std::swap(bitmaps, m_skinBitmaps);
+    m_bSkinBitmapsBuilt = true;
+    return bitmaps;
+}
+
+HFONT CQuillamDlg::CaptionFont() {
+    const auto hDialogFont = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
+    if (m_nDialogFontDpi == 0) {
+        // The dialog manager made the dialog's font for the display the window was made on.
+        if (hDialogFont == nullptr || GetObjectW(hDialogFont, sizeof m_lfDialog, &m_lfDialog) != int(sizeof m_lfDialog)) {
+            return hDialogFont;
+        }
+        m_nDialogFontDpi = UsableDpi(WindowDpi(m_hWnd));
+    }
+    if (m_nDisplayDpi == m_nDialogFontDpi) {
+        // The buttons may still draw with ours until they are given the dialog's again.
+        if (m_fontCaption) {
+            m_fontRetired = std::move(m_fontCaption);
+        }
+        return hDialogFont;
+    }
+    LOGFONTW lf = m_lfDialog;
+    // The same point size at the new DPI: the height is in pixels.
+    lf.lfHeight = MulDiv(m_lfDialog.lfHeight, m_nDisplayDpi, m_nDialogFontDpi);
+    lf.lfWidth = MulDiv(m_lfDialog.lfWidth, m_nDisplayDpi, m_nDialogFontDpi);
+    CFont font(CreateFontIndirectW(&lf));
+    if (!font) {
+        return m_fontCaption ? m_fontCaption.Get() : hDialogFont;
+    }
+    // The buttons still draw with the font being replaced until they are given this one.
+    std::swap(font, m_fontCaption);
+    m_fontRetired = std::move(font);
+    return m_fontCaption;
+}
+
+void CQuillamDlg::LoadIcons() {
+    const HINSTANCE hInstance = GetModuleHandleW(nullptr);
+    CIcon big = LoadIconAtSize(hInstance, IDR_MAINFRAME, SystemMetricForDpi(SM_CXICON, m_nDisplayDpi),
+                               SystemMetricForDpi(SM_CYICON, m_nDisplayDpi));
+    CIcon small = LoadIconAtSize(hInstance, IDR_MAINFRAME, SystemMetricForDpi(SM_CXSMICON, m_nDisplayDpi),
+                                 SystemMetricForDpi(SM_CYSMICON, m_nDisplayDpi));
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.Get()));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.Get()));
+    // The small image of the resource is drawn as it was made rather than scaled down from the
+    // big one.
+    m_trayIcon.SetIcon(small.Get());
+    // The window and the shell have the new ones: the old ones can go.
+    m_iconBig = std::move(big);
+    m_iconSmall = std::move(small);
+    m_hIcon = m_iconBig.Get();
+}
+
+void CQuillamDlg::RescaleCaptionButtons() {
+    const HFONT hFont = CaptionFont();
+    const bool bZoomed = IsZoomed(m_hWnd) != FALSE;
+    for (std::size_t i = 0; i < m_captionButtons.size() && i < m_skin.m_arrButtons.size(); ++i) {
+        CxSkinButton& button = *m_captionButtons[i];
+        if (button.m_hWnd == nullptr) {
+            continue;
+        }
+        const CButtonInfo& info = m_skin.m_arrButtons[i];
+        button.SetDpi(m_nDpi);
+        button.SendMessage(WM_SETFONT, WPARAM(hFont), FALSE);
+        WearCaptionLooks(button, m_skinBitmaps, i, CaptionButtonFirstLook(info, bZoomed), info.m_crTransparent, true);
+    }
+    m_fontRetired.DeleteObject();
+}
+
+void CQuillamDlg::OnDpiChanged(int dpi, const RECT& rcSuggested) {
+    m_nDisplayDpi = UsableDpi(dpi);
+    // The buttons borrow the old bitmaps until they wear the new ones.
+    const CSkinBitmaps retired = ScaleSkinTo(m_nDisplayDpi);
+    RescaleCaptionButtons();
+    RECT rcBefore{};
+    GetClientRect(m_hWnd, &rcBefore);
+    SetWindowPos(m_hWnd, nullptr, rcSuggested.left, rcSuggested.top, rcSuggested.right - rcSuggested.left,
+                 rcSuggested.bottom - rcSuggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT rcAfter{};
+    GetClientRect(m_hWnd, &rcAfter);
+    // A new size has brought the new shape and layout with it; the same size has not.
+    if (rcAfter.right == rcBefore.right && rcAfter.bottom == rcBefore.bottom) {
+        ApplyShapeAndLayout(rcAfter.right, rcAfter.bottom);
+    }
+    if (m_iconBig) {
+        LoadIcons();
+    }
+    ZoomPagesForDisplay();
+}
+
+void CQuillamDlg::ZoomPagesForDisplay() {
+    // The control scales pages by the system's DPI (DOCHOSTUIFLAG_DPI_AWARE); on a display of
+    // another scale its zoom makes up the difference.
+    const int percent = MulDiv(100, m_nDisplayDpi, SystemDpi());
+    if (percent == m_nPageZoom) {
+        return;
+    }
+    if (const auto browser = ComQuery<IWebBrowser2>(m_browser.GetControlUnknown(), kIidWebBrowser2)) {
+        VARIANT zoom;
+        VariantInit(&zoom);
+        zoom.vt = VT_I4;
+        zoom.lVal = percent;
+        LogIfFailed("IWebBrowser2::ExecWB(OLECMDID_OPTICAL_ZOOM)",
+                    browser->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &zoom, nullptr));
+        m_nPageZoom = percent;
+    }
 }
 
 LRESULT CQuillamDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -85,6 +221,11 @@ LRESULT CQuillamDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return OnEraseBkgnd(reinterpret_cast<HDC>(wParam));
     case WM_SIZE:
         OnSize(UINT(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_DPICHANGED:
+        if (lParam != 0) {
+            OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        }
         return 0;
     case WM_NCHITTEST:
         return OnNcHitTest(pt);
@@ -215,6 +356,13 @@ int CQuillamDlg::OnCreate(CREATESTRUCTW* pcs) {
     if (CDialog::OnCreate(pcs) == -1) {
         return -1;
     }
+    // Every change of scale is this window's own to make (skin, shape, buttons, fonts).
+    KeepDialogFromScalingItself(m_hWnd);
+    // The window may be on a display of another scale than the system's.
+    if (const int dpi = UsableDpi(WindowDpi(m_hWnd)); dpi != m_nDisplayDpi) {
+        m_nDisplayDpi = dpi;
+        (void)ScaleSkinTo(dpi);
+    }
     // Marks this window as the running instance for a second start to find.
     if (!m_startup.strInstanceName.empty()) {
         SetPropW(m_hWnd, m_startup.strInstanceName.c_str(), reinterpret_cast<HANDLE>(1));
@@ -289,15 +437,10 @@ BOOL CQuillamDlg::OnInitDialog() {
 }
 
 void CQuillamDlg::FinishStartUp() {
-    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-    // The tip names the program. The small icon of the resource is drawn as it was made
-    // rather than scaled down from the window's big one.
+    // The tip names the program.
     m_trayIcon.SetNotificationWnd(m_hWnd);
     m_trayIcon.LoadTip(IDS_TRAYTIP);
-    m_trayIcon.SetIcon(static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
+    LoadIcons();
     m_trayIcon.SetUserActionProc([this](bool bStarting) { OnTrayUserAction(bStarting); });
     UpdateRunAtStartupMark();
 }
@@ -338,8 +481,9 @@ void CQuillamDlg::CreateCaptionButtons() {
     // the skin loader refuses a skin whose button has fewer than three bitmaps, or a maximise
     // button fewer than six, tells the user so, and the built-in skin stands in.
 
-    // Captions in the dialog's font rather than the system's bold bitmap font.
-    const auto hFont = WPARAM(SendMessage(WM_GETFONT));
+    // Captions in the dialog's font rather than the system's bold bitmap font, at the display's
+    // DPI.
+    const auto hFont = WPARAM(CaptionFont());
     RECT rcClient{};
     GetClientRect(m_hWnd, &rcClient);
     for (std::size_t i = 0; i < m_skin.m_arrButtons.size(); ++i) {
@@ -354,6 +498,7 @@ void CQuillamDlg::CreateCaptionButtons() {
         if (button->Create(ToWide(info.m_strCaption).c_str(), CaptionButtonStyle(info), rc, m_hWnd,
                            UINT(IDC_CAPTION_BUTTON_FIRST + i))) {
             button->SendMessage(WM_SETFONT, hFont, FALSE);
+            button->SetDpi(m_nDpi);
             WearCaptionLooks(*button, m_skinBitmaps, i, lookNormal, info.m_crTransparent, true);
             // The window text stays the caption, which the button draws; a button without one
             // is named by its action for a screen reader.
@@ -648,6 +793,10 @@ BOOL CQuillamDlg::OnEraseBkgnd(HDC hdc) {
 
 void CQuillamDlg::OnSize(UINT, int cx, int cy) {
     Default();
+    ApplyShapeAndLayout(cx, cy);
+}
+
+void CQuillamDlg::ApplyShapeAndLayout(int cx, int cy) {
     CRgn rgn = CreateRegionHandle(m_skin.BuildWindowRegion(cy, cx));
     // The window owns the region once it has taken it; one it refused is still ours.
     if (rgn && SetWindowRgn(m_hWnd, rgn, TRUE)) {
@@ -691,7 +840,7 @@ LRESULT CQuillamDlg::OnNcHitTest(POINT pt) {
     RECT rc{};
     GetClientRect(m_hWnd, &rc);
     MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
-    return SkinHitTest(m_skin, {rc.left, rc.top, rc.right, rc.bottom}, {pt.x, pt.y}, r0);
+    return SkinHitTest(m_skin, {rc.left, rc.top, rc.right, rc.bottom}, {pt.x, pt.y}, r0, m_nDpi);
 }
 
 void CQuillamDlg::OnNcLButtonDown(UINT nHitTest, POINT) {
@@ -750,7 +899,7 @@ void CQuillamDlg::OnGetMinMaxInfo(MINMAXINFO* pMMI) {
 }
 
 RECT CQuillamDlg::ComputeSizingRect(POINT ptClient) const {
-    return SizingRectFor(m_hWnd, m_nSizingHit, ptClient, SizingLimitsOf(m_skin));
+    return SizingRectFor(m_hWnd, m_nSizingHit, ptClient, SizingLimitsOf(m_skin, m_nDpi));
 }
 
 } // namespace tavoro

@@ -16,6 +16,8 @@
 #include "core/RunAtStartup.h"
 #include "core/SkinObject.h"
 #include "fw/Dialog.h"
+#include "fw/GdiObject.h"
+#include "fw/Handle.h"
 #include "platform/RunAtStartupRegistry.h"
 #include "skin/SkinGdi.h"
 #include "tray/TrayIcon.h"
@@ -88,6 +90,27 @@ class CQuillamDlg : public CDialog {
     BOOL OnEraseBkgnd(HDC hdc);
     // Gives the window the skin's shape for the new size, then places the children and repaints.
     void OnSize(UINT nType, int cx, int cy);
+    // The shape for the client size the window has, the children placed, and a repaint.
+    void ApplyShapeAndLayout(int cx, int cy);
+
+    // The window moved to a monitor of another scale, or the user changed the scale: the skin,
+    // its bitmaps and shapes, the caption font and the icons are made for the new DPI once, and
+    // the window takes the rectangle the system suggests.
+    void OnDpiChanged(int dpi, const RECT& rcSuggested);
+    // Makes m_skin the loaded skin at dpi (as far as the skin's size allows) and its device
+    // bitmaps anew; returns the bitmaps it replaced, which the caption buttons may still
+    // borrow until they are given the new ones.
+    CSkinBitmaps ScaleSkinTo(int dpi);
+    // Gives every caption button its looks, shape and font for the current DPI.
+    void RescaleCaptionButtons();
+    // The caption font at the current DPI: the dialog's own font at the DPI it was made for,
+    // one of ours of the same face and point size at any other.
+    HFONT CaptionFont();
+    // The window's and the notification area's icons at the sizes the system asks for at the
+    // current DPI.
+    void LoadIcons();
+    // Pages drawn at the display's DPI where it is not the system's.
+    void ZoomPagesForDisplay();
     // Places the browser and the caption buttons for the current client size.
     void LayoutControls();
     // Tells screen readers which tab is selected now, when that changed since the last call.
@@ -169,12 +192,30 @@ class CQuillamDlg : public CDialog {
     std::wstring m_strFailedUrl;
     bool m_bRetriedOnShow = false;
     CWebUIController::COwner m_webUIController;
+    // The window's big and small icons and the notification area's, at the current DPI; m_hIcon
+    // is the big one.
+    CIcon m_iconBig, m_iconSmall;
     HICON m_hIcon = nullptr;
     BOOL m_bSizing = FALSE;
     int m_nSizingHit = 0;
+    // The skin as the window draws it: the loaded skin scaled to m_nDpi. While that is not 96,
+    // the skin as loaded is kept too, for the next change of DPI.
     CSkinObject m_skin;
-    // The skin's bitmaps as GDI objects, made once with the skin.
+    std::optional<CSkinObject> m_skinAsLoaded;
+    // The DPI the skin is drawn at, and the display's, which captions and icons follow; they
+    // differ only for a skin too large to scale.
+    int m_nDpi = 96;
+    int m_nDisplayDpi = 96;
+    // The skin's bitmaps as GDI objects, made once per DPI.
     CSkinBitmaps m_skinBitmaps;
+    bool m_bSkinBitmapsBuilt = false;
+    // The dialog's font and the DPI it was made for; our own font of its face at any other.
+    LOGFONTW m_lfDialog{};
+    int m_nDialogFontDpi = 0;
+    CFont m_fontCaption;
+    CFont m_fontRetired; // the one m_fontCaption replaced, until the buttons have the new one
+    // The page zoom last asked of the control, in per cent.
+    int m_nPageZoom = 100;
     // The caption buttons, the browser wrapper and the tray icon join here, in that order.
     // Button i is made from description i of the skin and has control id 1100 + i.
     std::vector<std::unique_ptr<CAutoDestroyWnd<CxSkinButton>>> m_captionButtons;

@@ -19,9 +19,10 @@ from tavoro_e2e import (ID_TRAY_CLOSE, ID_TRAY_OPEN, WINE64, WM_COMMAND, WM_OPEN
                         expect_equal, holds, run, wait_for)
 
 # What the stand-in's documents put in DOCHOSTUIINFO.dwFlags before the handler sees it, and
-# what the program must add: no 3-D border (0x4) and no scroll bars (0x8).
+# what the program must add: no 3-D border (0x4), no scroll bars (0x8) and pages drawn at the
+# screen's DPI (DOCHOSTUIFLAG_DPI_AWARE, 0x40000000).
 BROWSER_FLAGS = 0x40003
-HOST_FLAGS = 0xC
+HOST_FLAGS = 0x4000000C
 E_INVALIDARG = "0x80070057"
 E_NOINTERFACE = "0x80004002"
 E_NOTIMPL = "0x80004001"

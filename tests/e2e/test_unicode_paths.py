@@ -125,7 +125,8 @@ WINDOWS_SETTINGS_2016 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings"
 def manifest(s):
     # Read from a copy in a short folder: Wine makes no activation context from a longer path.
     app = s.new_app("manifest")
-    wanted = [(WINDOWS_SETTINGS_2005, "dpiAware", "false"), (WINDOWS_SETTINGS_2016, "dpiAwareness", "unaware"),
+    wanted = [(WINDOWS_SETTINGS_2005, "dpiAware", "true/pm"),
+              (WINDOWS_SETTINGS_2016, "dpiAwareness", "PerMonitorV2, PerMonitor"),
               (WINDOWS_SETTINGS_2016, "longPathAware", "true"), (WINDOWS_SETTINGS_2016, "dpiAware", None)]
     for ns, name, value in wanted:
         expect_equal(s.probe("manifest", app.exe_win, ns, name)["value"], value, f"{name} in {ns}")
@@ -136,7 +137,7 @@ CASES = [(f"config: {label}", config_case(config, encoding, expected))
     ("one instance by the Chinese base name; UTF-8 config.ini; a second start shows the hidden window",
      one_instance_by_the_chinese_name),
     ("a broken skin at a long Chinese path is reported with its full path", broken_skin_names_its_full_path),
-    ("the executable's manifest: DPI-unaware, long-path aware", manifest),
+    ("the executable's manifest: per-monitor DPI aware, long-path aware", manifest),
 ]
 
 if __name__ == "__main__":

@@ -20,7 +20,9 @@
 #include "skin/SkinLoader.h"
 #include "core/FrameGeometry.h"
 #include "core/HitTest.h"
+#include "core/SkinButtonLogic.h"
 #include "core/SkinObject.h"
+#include "core/SkinScale.h"
 #include "mainwnd/FramePainter.h"
 #include "mainwnd/QuillamDlg.h"
 #include "skin/SkinGdi.h"
@@ -610,5 +612,117 @@ TEST_F(MainWindowFrameTest, LosingTheCaptureOrEscapeEndsADragWithoutMovingOrLeav
             ReleaseCapture();
         }
         DestroyWindow(other);
+    });
+}
+
+// The window moved to a display of another scale: one WM_DPICHANGED makes everything for the
+// new DPI (the skin's numbers and bitmaps, the shape, the buttons' places, looks and shapes,
+// the bands, the caption font), and the window takes the rectangle the system suggests. Back at
+// 96 DPI it is the window it was, and the round trips keep no GDI object.
+TEST_F(MainWindowFrameTest, OneDpiChangeRebuildsTheWindowForTheNewScale) {
+    RunWithWindow([](CFrameDlg& d) {
+        const CSkinObject loaded = d.m_skin;
+        ASSERT_FALSE(loaded.m_arrButtons.empty());
+        const HWND first = GetDlgItem(d.m_hWnd, IDC_CAPTION_BUTTON_FIRST);
+        ASSERT_NE(first, nullptr);
+        LOGFONTW lf96{};
+        ASSERT_EQ(GetObjectW(HFONT(SendMessageW(first, WM_GETFONT, 0, 0)), sizeof lf96, &lf96), int(sizeof lf96));
+        ASSERT_LT(lf96.lfHeight, 0);
+
+        auto change = [&](int dpi, const RECT& rc) {
+            SendMessageW(d.m_hWnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(&rc));
+            PumpMessages();
+        };
+        struct Case {
+            int dpi;
+            RECT suggested;
+        };
+        const Case cases[] = {
+            {144, {40, 30, 40 + 1051, 30 + 777}},
+            {192, {10, 20, 10 + 1401, 20 + 1003}},
+            {120, {60, 50, 60 + 877, 50 + 641}},
+            {192, {12, 22, 12 + 1401, 22 + 1003}}, // the same size again: rebuilt all the same
+            {96, {70, 60, 70 + 700, 60 + 520}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.dpi);
+            change(c.dpi, c.suggested);
+            const int cx = c.suggested.right - c.suggested.left, cy = c.suggested.bottom - c.suggested.top;
+            EXPECT_TRUE(SameRect(WindowRectOf(d.m_hWnd), c.suggested));
+            const CSkinObject want = ScaleSkin(loaded, c.dpi);
+            EXPECT_EQ(d.m_skin.m_sizeMin, want.m_sizeMin);
+            EXPECT_EQ(d.m_skin.m_rcBrowserMargins, want.m_rcBrowserMargins);
+            EXPECT_EQ(d.m_skin.m_rcTopLeft, want.m_rcTopLeft);
+
+            HRGN got = CreateRectRgn(0, 0, 0, 0);
+            ASSERT_EQ(GetWindowRgn(d.m_hWnd, got), COMPLEXREGION);
+            const CRgn shape = CreateRegionHandle(want.BuildWindowRegion(cy, cx));
+            EXPECT_TRUE(EqualRgn(got, shape)) << "the window's shape";
+            DeleteObject(got);
+
+            HWND browser = GetDlgItem(d.m_hWnd, IDC_EXPLORER1);
+            RECT rb{};
+            GetWindowRect(browser, &rb);
+            MapWindowPoints(nullptr, d.m_hWnd, reinterpret_cast<POINT*>(&rb), 2);
+            const CRect wantBrowser = BrowserRect(cx, cy, want.m_rcBrowserMargins);
+            EXPECT_TRUE(SameRect(rb, {wantBrowser.left, wantBrowser.top, wantBrowser.right, wantBrowser.bottom}));
+
+            for (std::size_t i = 0; i < want.m_arrButtons.size(); ++i) {
+                SCOPED_TRACE(i);
+                const CButtonInfo& info = want.m_arrButtons[i];
+                const HWND button = GetDlgItem(d.m_hWnd, int(IDC_CAPTION_BUTTON_FIRST + i));
+                ASSERT_NE(button, nullptr);
+                RECT r{};
+                GetWindowRect(button, &r);
+                MapWindowPoints(nullptr, d.m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+                const CRect a = AnchorButtonRect(info, cx, cy);
+                EXPECT_TRUE(SameRect(r, {a.left, a.top, a.right, a.bottom})) << "placed by the scaled description";
+                const std::optional<CRegion> look = SkinButtonShape(info.m_pBitmaps[lookNormal], info.m_crTransparent);
+                ASSERT_TRUE(look.has_value());
+                HRGN buttonShape = CreateRectRgn(0, 0, 0, 0);
+                GetWindowRgn(button, buttonShape);
+                const CRgn wantShape = CreateRegionHandle(*look);
+                EXPECT_TRUE(EqualRgn(buttonShape, wantShape)) << "shaped by the scaled normal look";
+                DeleteObject(buttonShape);
+                LOGFONTW lf{};
+                ASSERT_EQ(GetObjectW(HFONT(SendMessageW(button, WM_GETFONT, 0, 0)), sizeof lf, &lf), int(sizeof lf));
+                EXPECT_EQ(lf.lfHeight, MulDiv(lf96.lfHeight, c.dpi, 96)) << "the caption font at the new DPI";
+                EXPECT_STREQ(lf.lfFaceName, lf96.lfFaceName);
+            }
+
+            // The bands are S(10) deep.
+            POINT origin{0, 0};
+            ClientToScreen(d.m_hWnd, &origin);
+            const int band = ScaleLength(10, c.dpi);
+            EXPECT_EQ(SendMessageW(d.m_hWnd, WM_NCHITTEST, 0, PointParam(origin.x + band - 1, origin.y + cy / 2)),
+                      HTLEFT);
+            EXPECT_EQ(SendMessageW(d.m_hWnd, WM_NCHITTEST, 0, PointParam(origin.x + band, origin.y + cy / 2)),
+                      HTCAPTION);
+
+            // The frame is the scaled skin's, pixel for pixel.
+            CSkinObject frameOnly = want;
+            frameOnly.m_arrButtons.clear();
+            const CSkinRendering render = RenderSkin(frameOnly, cx, cy);
+            CDibCanvas canvas(cx, cy);
+            ASSERT_TRUE(canvas.Ok());
+            ASSERT_EQ(SendMessageW(d.m_hWnd, WM_ERASEBKGND, WPARAM(canvas.DC()), 0), TRUE);
+            int differing = 0;
+            for (int y = 0; y < cy; ++y) {
+                for (int x = 0; x < cx; ++x) {
+                    differing += !wantBrowser.Contains({x, y}) && canvas.At(x, y) != (render.image.At(x, y) & 0xFFFFFF);
+                }
+            }
+            EXPECT_EQ(differing, 0) << "frame pixels unlike the scaled skin's";
+        }
+        EXPECT_EQ(d.m_skin.m_bmpTopLeft.pixels, loaded.m_bmpTopLeft.pixels) << "back at 96 DPI: the skin as loaded";
+
+        constexpr int kCap = 70000;
+        const int before = CountCreatableGdiObjects(kCap);
+        for (int i = 0; i < 10; ++i) {
+            change(i % 2 == 0 ? 144 : 96, {70, 60, 70 + (i % 2 == 0 ? 1050 : 700), 60 + (i % 2 == 0 ? 780 : 520)});
+        }
+        const int after = CountCreatableGdiObjects(kCap);
+        EXPECT_LT(before, kCap);
+        EXPECT_EQ(after, before) << "GDI objects kept by changes of DPI";
     });
 }

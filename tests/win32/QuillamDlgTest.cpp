@@ -258,7 +258,21 @@ TEST_F(QuillamDlgTest, InitialisesFromTheSkinAndMarksTheWindow) {
         EXPECT_TRUE(GetWindowLongPtrW(h, GWL_STYLE) & WS_CLIPCHILDREN);
         EXPECT_NE(d.m_hIcon, nullptr);
         EXPECT_EQ(HICON(SendMessageW(h, WM_GETICON, ICON_BIG, 0)), d.m_hIcon);
-        EXPECT_EQ(HICON(SendMessageW(h, WM_GETICON, ICON_SMALL, 0)), d.m_hIcon);
+        // Each icon at the size the system asks for at the display's DPI.
+        struct Icon {
+            WPARAM which;
+            int metric;
+        };
+        for (const Icon icon : {Icon{ICON_BIG, SM_CXICON}, Icon{ICON_SMALL, SM_CXSMICON}}) {
+            const HICON hIcon = HICON(SendMessageW(h, WM_GETICON, icon.which, 0));
+            ICONINFO info{};
+            ASSERT_TRUE(GetIconInfo(hIcon, &info));
+            BITMAP bm{};
+            GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+            EXPECT_EQ(bm.bmWidth, GetSystemMetrics(icon.metric)) << "icon " << icon.which;
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
 
         HMENU sys = GetSystemMenu(h, FALSE);
         const int n = GetMenuItemCount(sys);

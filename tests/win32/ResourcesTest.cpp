@@ -300,12 +300,12 @@ TEST(Resources, ManifestAndVersion) {
     EXPECT_EQ(info.dwFileType, DWORD(VFT_APP));
 }
 
-TEST(Resources, ManifestAsksForSystemScalingAndLongPaths) {
-    // DPI-unaware, in both the pre-1607 and the current element: the system scales the whole
-    // pixel-art window on high-DPI screens.
-    EXPECT_EQ(ManifestSetting(kWindowsSettings2005, L"dpiAware"), std::optional<std::wstring>(L"false"));
+TEST(Resources, ManifestAsksForPerMonitorAwarenessAndLongPaths) {
+    // Per-monitor v2, falling back to per-monitor, in the current element; per-monitor in the
+    // element Windows read before 1607 (which ignores the newer one).
+    EXPECT_EQ(ManifestSetting(kWindowsSettings2005, L"dpiAware"), std::optional<std::wstring>(L"true/pm"));
     EXPECT_EQ(ManifestSetting(kWindowsSettings2016, L"dpiAwareness"),
-              std::optional<std::wstring>(L"unaware"));
+              std::optional<std::wstring>(L"PerMonitorV2, PerMonitor"));
     EXPECT_EQ(ManifestSetting(kWindowsSettings2016, L"longPathAware"), std::optional<std::wstring>(L"true"));
     // Each in its own namespace only.
     EXPECT_EQ(ManifestSetting(kWindowsSettings2016, L"dpiAware"), std::nullopt);

@@ -361,7 +361,7 @@ TEST(WebUIController, AttachUIHandlerStopsQuietlyWhereThePathEnds) {
     EXPECT_EQ(c.m_refCount, 0u);
 }
 
-TEST(WebUIController, GetHostInfoAddsOnlyTheFlagsAskedFor) {
+TEST(WebUIController, GetHostInfoAddsOnlyTheFlagsAskedForAndDpiAwareness) {
     struct Row {
         BOOL bBorder, bScrollBars;
         DWORD added;
@@ -375,7 +375,7 @@ TEST(WebUIController, GetHostInfoAddsOnlyTheFlagsAskedFor) {
             std::memset(&info, 0xA5, sizeof info);
             info.dwFlags = before;
             DOCHOSTUIINFO expected = info;
-            expected.dwFlags = before | row.added;
+            expected.dwFlags = before | row.added | DWORD(DOCHOSTUIFLAG_DPI_AWARE);
             EXPECT_EQ(Handler(c)->GetHostInfo(&info), S_OK);
             EXPECT_EQ(std::memcmp(&info, &expected, sizeof info), 0)
                 << "flags " << std::hex << before << " -> " << info.dwFlags;
@@ -513,7 +513,7 @@ TEST(WebUIController, ADocumentHoldingTheHandlerAfterTheOwnerWentIsAnsweredUntil
     EXPECT_EQ(CWebUIController::LiveCount(), before + 1);
     DOCHOSTUIINFO info{};
     EXPECT_EQ(kept->GetHostInfo(&info), S_OK);
-    EXPECT_EQ(info.dwFlags, DWORD(DOCHOSTUIFLAG_NO3DBORDER));
+    EXPECT_EQ(info.dwFlags, DWORD(DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_DPI_AWARE));
     // Its last reference frees it.
     EXPECT_EQ(kept->Release(), 0u);
     EXPECT_EQ(CWebUIController::LiveCount(), before);
