@@ -13,6 +13,7 @@
 #include "core/FrameGeometry.h"
 #include "core/HitTest.h"
 #include "core/SkinObject.h"
+#include "core/SkinScale.h"
 
 namespace tavoro::fuzz {
 
@@ -92,19 +93,19 @@ inline bool IsTopSideHit(int hit) {
     return hit == hitTop || hit == hitTopLeft || hit == hitTopRight;
 }
 
-inline void CheckHitTest(const CSkinObject& skin, const CRect& c, CPoint p, int defaultHit) {
+inline void CheckHitTest(const CSkinObject& skin, const CRect& c, CPoint p, int defaultHit, int dpi) {
     const int mapped = defaultHit == hitClient ? hitCaption : defaultHit;
-    const int hit = SkinHitTest(skin, c, p, defaultHit);
+    const int hit = SkinHitTest(skin, c, p, defaultHit, dpi);
     if (skin.IsFixedSize()) {
         FuzzCheck(hit == mapped, "hit test: a fixed-size skin answered a sizing code");
         return;
     }
     FuzzCheck(hit == mapped || IsSizingHit(hit), "hit test: neither a sizing code nor the default answer");
     if (hit == mapped && !IsSizingHit(mapped)) {
-        // Outside the corner zones, the edge bands are 10 pixels on the left and top, 9 on the
-        // right and bottom.
-        const long long x = p.x, y = p.y;
-        FuzzCheck(x >= c.left + 10LL && x <= c.right - 10LL && y >= c.top + 10LL && y <= c.bottom - 10LL,
+        // Outside the corner zones, the edge bands are S(10) pixels on the left and top, one
+        // less on the right and bottom.
+        const long long x = p.x, y = p.y, band = ScaleLength(kResizeBand, dpi);
+        FuzzCheck(x >= c.left + band && x <= c.right - band && y >= c.top + band && y <= c.bottom - band,
                   "hit test: a point in an edge band got the default answer");
     }
 }
@@ -112,8 +113,8 @@ inline void CheckHitTest(const CSkinObject& skin, const CRect& c, CPoint p, int 
 // The drag rule with limits read as HitTest.h describes them: each side of the result within
 // [1, kMaxWindowSize], at most the maximum where that is positive, at least the minimum (or the
 // corner floor) where the maximum leaves room, and the side opposite the drag in place.
-inline void CheckSizing(const CSkinObject& skin, int hit, const CRect& window, CPoint p) {
-    const CSizingLimits lim = SizingLimitsOf(skin);
+inline void CheckSizing(const CSkinObject& skin, int hit, const CRect& window, CPoint p, int dpi) {
+    const CSizingLimits lim = SizingLimitsOf(skin, dpi);
     FuzzCheck(lim.floor.cx >= 0 && lim.floor.cx <= kMaxWindowSize && lim.floor.cy >= 0 &&
                   lim.floor.cy <= kMaxWindowSize,
               "sizing: corner floor out of range");
@@ -138,7 +139,7 @@ inline void CheckSizing(const CSkinObject& skin, int hit, const CRect& window, C
           "sizing: higher than the maximum");
 }
 
-inline void CheckGeometry(const CSkinObject& skin, CFuzzParams& params) {
+inline void CheckGeometry(const CSkinObject& skin, CFuzzParams& params, int dpi = kBaseDpi) {
     // Client sizes as a size message carries them, points and window positions as screen
     // coordinates do.
     const int cx = params.TakeInt(0, 65535);
@@ -176,8 +177,8 @@ inline void CheckGeometry(const CSkinObject& skin, CFuzzParams& params) {
     const int top = params.TakeInt(-32768, 32767);
     const CRect client{left, top, left + cx, top + cy};
     const CPoint p{params.TakeInt(-32768, 32767), params.TakeInt(-32768, 32767)};
-    CheckHitTest(skin, client, p, params.TakeInt(-2, 21));
-    CheckSizing(skin, params.TakeInt(0, 21), client, p);
+    CheckHitTest(skin, client, p, params.TakeInt(-2, 21), dpi);
+    CheckSizing(skin, params.TakeInt(0, 21), client, p, dpi);
 }
 
 } // namespace skin_detail
@@ -216,6 +217,24 @@ inline bool RunSkinInput(std::span<const std::uint8_t> data) {
     for (int round = 0; round < 2; ++round) {
         CheckGeometry(skin, params);
     }
+
+    // The skin as a window draws it at a display's scale obeys the same rules, at that scale.
+    const int dpi = SkinDpiWithinBudget(skin, UsableDpi(params.TakeInt(kMinDpi, 480)));
+    FuzzCheck(ScaledSkinPixels(skin, dpi) <= kMaxSkinPixels, "scaled skin: past the pixel budget");
+    const CSkinObject scaled = ScaleSkin(skin, dpi);
+    for (int i = 0; i < 8; ++i) {
+        const CImage& from = *skin.FrameBitmap(i);
+        const CImage& to = *scaled.FrameBitmap(i);
+        FuzzCheck(from.IsNull() == to.IsNull() || ScaleLength(from.width, dpi) <= 0 || ScaleLength(from.height, dpi) <= 0,
+                  "scaled skin: a frame piece appeared or vanished");
+        FuzzCheck(from.IsNull() || to.IsNull() ||
+                      (to.width == ScaleLength(from.width, dpi) && to.height == ScaleLength(from.height, dpi)),
+                  "scaled skin: a frame piece is not S(w) x S(h)");
+    }
+    CheckCorner(scaled.m_rgnTopLeft, scaled.m_bmpTopLeft, scaled.m_crTransparent, params, "scaled top-left region");
+    CheckCorner(scaled.m_rgnBottomRight, scaled.m_bmpBottomRight, scaled.m_crTransparent, params,
+                "scaled bottom-right region");
+    CheckGeometry(scaled, params, dpi);
     return true;
 }
 

@@ -162,11 +162,26 @@ CRgn CxSkinButton::CreateRgnFromBitmap(HBITMAP hBitmap, COLORREF crKey) const {
     return shape ? CreateRegionHandle(*shape) : CRgn();
 }
 
+bool CxSkinButton::HasNonClientArea() const {
+    const auto style = GetWindowLongPtrW(m_hWnd, GWL_STYLE);
+    const auto exStyle = GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE);
+    return (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_HSCROLL | WS_VSCROLL)) != 0 ||
+           (exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME)) != 0;
+}
+
 LRESULT CxSkinButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     const POINT pt{short(LOWORD(lParam)), short(HIWORD(lParam))};
     switch (msg) {
     case WM_ERASEBKGND:
         return TRUE; // DrawItem paints every pixel
+    case WM_NCPAINT:
+        // A button without a border or scroll bars has no non-client area to paint, and the
+        // default paint costs round trips to the window server (display checks under Wine)
+        // for every button before the window's first paint.
+        if (!HasNonClientArea()) {
+            return 0;
+        }
+        return Default();
     case WM_LBUTTONDOWN:
         OnLButtonDown();
         return 0;

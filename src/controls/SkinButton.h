@@ -87,6 +87,8 @@ class CxSkinButton : public CWnd {
     // parent sees the new state with the click.
     void ToggleOnClick(const CButtonRelease& release);
     bool IsPushed() const;
+    // Whether the window has a border, an edge or scroll bars for the default paint to draw.
+    bool HasNonClientArea() const;
     void Invalidate() const;
     void UncheckRadioGroup() const;
     void DrawLook(HDC hdc, const RECT& rc, UINT itemState) const;
