@@ -143,18 +143,18 @@ HFONT CQuillamDlg::CaptionFont() {
 
 void CQuillamDlg::LoadIcons() {
     const HINSTANCE hInstance = GetModuleHandleW(nullptr);
-    CIcon big = LoadIconAtSize(hInstance, IDR_MAINFRAME, SystemMetricForDpi(SM_CXICON, m_nDisplayDpi),
+    CIcon bigIcon = LoadIconAtSize(hInstance, IDR_MAINFRAME, SystemMetricForDpi(SM_CXICON, m_nDisplayDpi),
                                SystemMetricForDpi(SM_CYICON, m_nDisplayDpi));
-    CIcon small = LoadIconAtSize(hInstance, IDR_MAINFRAME, SystemMetricForDpi(SM_CXSMICON, m_nDisplayDpi),
+    CIcon smallIcon = LoadIconAtSize(hInstance, IDR_MAINFRAME, SystemMetricForDpi(SM_CXSMICON, m_nDisplayDpi),
                                  SystemMetricForDpi(SM_CYSMICON, m_nDisplayDpi));
-    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.Get()));
-    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.Get()));
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.Get()));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.Get()));
     // The small image of the resource is drawn as it was made rather than scaled down from the
     // big one.
-    m_trayIcon.SetIcon(small.Get());
+    m_trayIcon.SetIcon(smallIcon.Get());
     // The window and the shell have the new ones: the old ones can go.
-    m_iconBig = std::move(big);
-    m_iconSmall = std::move(small);
+    m_iconBig = std::move(bigIcon);
+    m_iconSmall = std::move(smallIcon);
     m_hIcon = m_iconBig.Get();
 }
 

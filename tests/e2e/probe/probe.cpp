@@ -333,6 +333,18 @@ std::string SysMenu(HWND target, const std::wstring& hookDll)
     });
 }
 
+std::string FontOf(HWND target, const std::wstring& hookDll)
+{
+    return WithHook(target, hookDll, [&](HWND sink) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(target, RegisterWindowMessageW(L"TavoroProbeFontQuery"), reinterpret_cast<WPARAM>(sink), 0,
+                            SMTO_NORMAL, 5000, &result);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        return g_copyData.empty() ? Error("no answer from the hook") : g_copyData;
+    });
+}
+
 std::string QuitWatch(HWND target, const std::wstring& name, UINT command, const std::wstring& hookDll)
 {
     return WithHook(target, hookDll, [&](HWND sink) {
@@ -612,6 +624,13 @@ std::string Run(const std::vector<std::wstring>& a)
     if (cmd == L"sysmenu") {
         if (!ArgHandle(a, 1, h)) return Error("usage: sysmenu HWND");
         return SysMenu(h, a.size() > 2 ? a[2] : HookDllPath());
+    }
+    if (cmd == L"font") {
+        // font HWND: the window's WM_GETFONT as its own process sees it (GDI handles are per
+        // process under Wine): LOGFONT height, weight and face, its text's extent in that font,
+        // and the process's LOGPIXELSY.
+        if (!ArgHandle(a, 1, h)) return Error("usage: font HWND");
+        return FontOf(h, HookDllPath());
     }
     if (cmd == L"process") {
         // process PID: whether the Windows process still runs.

@@ -1,9 +1,11 @@
 // probehook.dll: loaded into the target process by the probe's WH_CALLWNDPROC hook. Under Wine
-// a menu can only be read by its own process, so the system menu is read here, on the
-// window's thread, and sent back to the probe's reply window with WM_COPYDATA.
+// menus and GDI objects can only be read by their own process, so the system menu and a
+// window's font are read here, on the window's thread, and sent back to the probe's reply
+// window with WM_COPYDATA.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -50,6 +52,34 @@ std::string DescribeSystemMenu(HWND h)
     return "{\"menu\":" + std::to_string(reinterpret_cast<unsigned long long>(menu)) + ",\"items\":[" + items + "]}";
 }
 
+// The font the window was given (WM_GETFONT), the size its own text takes in it, and the DPI the
+// process's screen context reports, which is what the font's height was chosen for.
+std::string DescribeFont(HWND h)
+{
+    auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    std::string out = "{\"logPixels\":" + std::to_string(dpi) + ",\"font\":" +
+                      std::to_string(reinterpret_cast<unsigned long long>(font));
+    LOGFONTW lf = {};
+    if (font && GetObjectW(font, sizeof lf, &lf) == sizeof lf) {
+        wchar_t text[512] = {};
+        const int n = GetWindowTextW(h, text, 512);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE extent = {};
+        GetTextExtentPoint32W(dc, text, n, &extent);
+        TEXTMETRICW tm = {};
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        out += ",\"height\":" + std::to_string(lf.lfHeight) + ",\"weight\":" + std::to_string(lf.lfWeight) +
+               ",\"face\":" + JsonString(lf.lfFaceName, int(wcsnlen(lf.lfFaceName, LF_FACESIZE))) +
+               ",\"ascent\":" + std::to_string(tm.tmAscent) + ",\"descent\":" + std::to_string(tm.tmDescent) +
+               ",\"extent\":[" + std::to_string(extent.cx) + "," + std::to_string(extent.cy) + "]";
+    }
+    ReleaseDC(nullptr, dc);
+    return out + "}";
+}
+
 void Reply(HWND to, HWND from, std::string json)
 {
     COPYDATASTRUCT cds = {};
@@ -72,10 +102,13 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ProbeCallWndProc(int code, WPA
     static const UINT query = RegisterWindowMessageW(L"TavoroProbeSysMenuQuery");
     static const UINT watch = RegisterWindowMessageW(L"TavoroProbeWatchDestroy");
     static const UINT workArea = RegisterWindowMessageW(L"TavoroProbeSetWorkArea");
+    static const UINT fontQuery = RegisterWindowMessageW(L"TavoroProbeFontQuery");
     if (code == HC_ACTION) {
         auto* cwp = reinterpret_cast<const CWPSTRUCT*>(lp);
         if (cwp->message == query) {
             Reply(reinterpret_cast<HWND>(cwp->wParam), cwp->hwnd, DescribeSystemMenu(cwp->hwnd));
+        } else if (cwp->message == fontQuery) {
+            Reply(reinterpret_cast<HWND>(cwp->wParam), cwp->hwnd, DescribeFont(cwp->hwnd));
         } else if (cwp->message == watch) {
             g_watched = cwp->hwnd;
             g_watcher = reinterpret_cast<HWND>(cwp->wParam);
