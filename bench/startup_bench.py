@@ -232,13 +232,24 @@ def programs_of(opts, prefix):
             "folder": install(prefix, "bare", {"BareHost.exe": opts.bare}),
             "exe": "BareHost.exe", "end": (WM_CLOSE, 0),
         },
+        # At another DPI than 96: the bare host with its window scaled as Tavoro's is (the plain
+        # one keeps its 96-DPI size, Wine stretching nothing), so both paint as many pixels.
+        "bare scaled": {
+            "folder": "C:\\bench\\bare", "exe": "BareHost.exe", "end": (WM_CLOSE, 0),
+            "args": lambda dpi: f" {scaled(1000, dpi)}x{scaled(680, dpi)}",
+        },
     }
 
 
-def start_and_end(probe, prog, settle, prefix=None):
+def scaled(n, dpi):
+    """n at dpi as MulDiv(n, dpi, 96) gives it, which is how the program scales its skin."""
+    return (n * dpi + 48) // 96
+
+
+def start_and_end(probe, prog, settle, prefix=None, dpi=96):
     """One start: the probe's answer, and memory read after settle seconds when prefix is given."""
     exe_win = prog["folder"] + "\\" + prog["exe"]
-    started = probe.ask(f'launch "{exe_win}"')
+    started = probe.ask(f'launch "{exe_win}"{prog["args"](dpi) if "args" in prog else ""}')
     time.sleep(settle)
     mem = None
     if prefix is not None:
@@ -253,19 +264,24 @@ def start_and_end(probe, prog, settle, prefix=None):
 def timing(opts, env, prefix, dpis, cpus):
     programs = programs_of(opts, prefix)
     conditions = ["quiet"] + (["loaded"] if opts.load > 0 else [])
+    at_dpi = {d: [n for n in programs if d != 96 or n != "bare scaled"] for d in dpis}
     load = Load(opts.load, cpus)
     print(f"session on CPUs {','.join(map(str, cpus)) if cpus else 'all'}; load: {opts.load} busy processes; "
           f"probe looks every {opts.poll} ms; {machine_state()}", flush=True)
     probe = Probe(opts.probe, env)
     # samples[dpi][condition][program] = [(painted ms, private, working set)] in round order
-    samples = {d: {c: {n: [] for n in programs} for c in conditions} for d in dpis}
+    samples = {d: {c: {n: [] for n in at_dpi[d]} for c in conditions} for d in dpis}
     try:
         probe.ask(f"poll {opts.poll}")
         for round_ in range(opts.warmup + opts.runs):
             counted = round_ >= opts.warmup
             label = f"round {round_ - opts.warmup + 1:>2}" if counted else f"warm-up {round_ + 1}"
-            order = list(programs) if round_ % 2 == 0 else list(reversed(programs))
             for dpi in dpis:
+                # The order turns between rounds, so no program always runs first or last.
+                names = at_dpi[dpi]
+                order = names[round_ % len(names):] + names[:round_ % len(names)]
+                if len(names) == 2 and round_ % 2:
+                    order = list(reversed(names))
                 probe.ask(f"dpi {dpi}")
                 for condition in conditions:
                     loaded = condition == "loaded"
@@ -275,7 +291,7 @@ def timing(opts, env, prefix, dpis, cpus):
                     try:
                         for name in order:
                             started, mem = start_and_end(probe, programs[name], 1.0 if loaded else opts.settle,
-                                                         None if loaded else prefix)
+                                                         None if loaded else prefix, dpi)
                             painted = started["painted_us"] / 1000
                             if counted:
                                 samples[dpi][condition][name].append((painted, *(mem or (0, 0))))
@@ -299,10 +315,12 @@ def timing(opts, env, prefix, dpis, cpus):
     for dpi in dpis:
         for condition in conditions:
             t, b = samples[dpi][condition]["Tavoro"], samples[dpi][condition]["bare host"]
-            ratios = [x[0] / y[0] for x, y in zip(t, b)]
-            print(f"{dpi:>3} dpi {condition:<6} start to painted window  Tavoro "
-                  f"{statistics.median(s[0] for s in t):7.1f} ms  bare host {statistics.median(s[0] for s in b):7.1f} ms"
-                  f"  ratio {spread(ratios, '{:.3f}')}")
+            for other in at_dpi[dpi][1:]:
+                o = samples[dpi][condition][other]
+                ratios = [x[0] / y[0] for x, y in zip(t, o)]
+                print(f"{dpi:>3} dpi {condition:<6} start to painted window  Tavoro "
+                      f"{statistics.median(s[0] for s in t):7.1f} ms  {other} {statistics.median(s[0] for s in o):7.1f} ms"
+                      f"  ratio {spread(ratios, '{:.3f}')}")
             if condition == "quiet":
                 for label, i in (("private bytes once idle", 1), ("working set once idle", 2)):
                     diffs = [(x[i] - y[i]) / 2**20 for x, y in zip(t, b)]
@@ -313,7 +331,7 @@ def timing(opts, env, prefix, dpis, cpus):
         base = dpis[0]
         for dpi in dpis[1:]:
             for condition in conditions:
-                for name in programs:
+                for name in at_dpi[base]:
                     hi, lo = samples[dpi][condition][name], samples[base][condition][name]
                     ratios = [x[0] / y[0] for x, y in zip(hi, lo)]
                     print(f"{name:<10} {condition:<6} at {dpi} dpi against {base} dpi: ratio {spread(ratios, '{:.3f}')}")
@@ -474,7 +492,7 @@ def request_sources(segment, main_tid):
 
 
 def server_requests(opts, env, prefix, dpis, cpus):
-    programs = programs_of(opts, prefix)
+    programs = {n: p for n, p in programs_of(opts, prefix).items() if n != "bare scaled"}
     print(f"window-server requests from process start to the first painted window; session on CPUs "
           f"{','.join(map(str, cpus)) if cpus else 'all'}; {machine_state()}", flush=True)
     counts = {d: {n: [] for n in programs} for d in dpis}

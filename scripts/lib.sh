@@ -27,12 +27,13 @@ ensure_packages() {
 
 # Starts a private X server; sets DISPLAY and XVFB_PID. The server picks a free display number
 # itself and reports it once it accepts connections (-displayfd), so there is no guessing which
-# numbers are free and no race with another server starting at the same time.
+# numbers are free and no race with another server starting at the same time. $1, if given, is
+# the screen (WIDTHxHEIGHTxDEPTH; 1280x1024x24 unless told).
 start_xvfb() {
-    local dir n=""
+    local dir n="" screen=${1:-1280x1024x24}
     dir=$(mktemp -d /tmp/tavoro-xvfb.XXXXXX) || return 1
     mkfifo "$dir/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/display" >/dev/null 2>&1 &
     XVFB_PID=$!
     # End of file before a number means the server died first.
     read -r -t 30 n <"$dir/display" || true

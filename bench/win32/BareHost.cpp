@@ -2,10 +2,14 @@
 // WebBrowser control, activates it in place over its client area and opens "about:blank".
 // Nothing else: no skin, no shape, no tray icon, no single-instance check, no framework. It
 // is as small a host of the control as a Windows program can be, so what Tavoro costs on top
-// of the control shows against it.
+// of the control shows against it. A command line WIDTHxHEIGHT gives its client area another
+// size: the bench passes Tavoro's size at a high DPI, so that both fill as many pixels (a
+// DPI-unaware program keeps its 96-DPI size under Wine, stretched by nothing).
 #include <windows.h>
 #include <exdisp.h>
 #include <ole2.h>
+
+#include <cwchar>
 
 #include "BareBrowserSite.h"
 
@@ -94,7 +98,7 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR, int nCmdShow) {
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR pszCmdLine, int nCmdShow) {
     if (FAILED(OleInitialize(nullptr))) {
         return 1;
     }
@@ -106,7 +110,12 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR, int nCmdShow) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = L"TavoroBareHost";
     RegisterClassExW(&wc);
-    RECT rc{0, 0, kWidth, kHeight};
+    int width = kWidth, height = kHeight;
+    if (pszCmdLine != nullptr && swscanf(pszCmdLine, L"%dx%d", &width, &height) != 2) {
+        width = kWidth;
+        height = kHeight;
+    }
+    RECT rc{0, 0, width, height};
     AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
     HWND hWnd = CreateWindowExW(0, wc.lpszClassName, L"Bare host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                                 CW_USEDEFAULT, CW_USEDEFAULT, rc.right - rc.left, rc.bottom - rc.top, nullptr,
