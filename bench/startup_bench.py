@@ -7,7 +7,9 @@ Timing: each round starts both programs one after the other (the order alternate
 rounds, so neither always runs second), first on a quiet machine and then beside a load this
 script starts and stops itself (--load busy processes, one on each CPU the session runs on), and
 that at each DPI of --dpi in turn (HKCU\\Control Panel\\Desktop LogPixels, set before the
-programs start). For each start startprobe.exe measures, from inside Wine, the time from just
+programs start). At a DPI other than 96 the bare host also runs a second time with its client
+area at Tavoro's scaled size ("bare scaled"): the plain one, DPI-unaware, keeps its 96-DPI size
+under Wine, so it would paint a quarter of the pixels at 192 DPI. For each start startprobe.exe measures, from inside Wine, the time from just
 before CreateProcess to a visible main window with nothing left to paint, looking every --poll
 milliseconds. After a quiet start, once the program has been idle for --settle seconds, its
 private bytes (RssAnon + VmSwap of the Wine process, from /proc: Wine reports no private bytes
