@@ -1,11 +1,12 @@
 #include "skin/SkinGdi.h"
 
+#include <cstring>
 #include <memory>
 
 namespace tavoro {
 
-CBitmap CreateDeviceBitmap(const CImage& img, HDC hdcScreen) {
-    if (img.IsNull() || hdcScreen == nullptr) {
+CBitmap CreateSkinBitmap(const CImage& img) {
+    if (img.IsNull()) {
         return {};
     }
     BITMAPINFO bi{};
@@ -15,15 +16,13 @@ CBitmap CreateDeviceBitmap(const CImage& img, HDC hdcScreen) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    return CBitmap(CreateDIBitmap(hdcScreen, &bi.bmiHeader, CBM_INIT, img.pixels.data(), &bi, DIB_RGB_COLORS));
-}
-
-CBitmap CreateDeviceBitmap(const CImage& img) {
-    if (img.IsNull()) {
+    void* bits = nullptr;
+    CBitmap bmp(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bmp || bits == nullptr) {
         return {};
     }
-    const CScopedGetDC screen(nullptr);
-    return CreateDeviceBitmap(img, screen);
+    std::memcpy(bits, img.pixels.data(), img.pixels.size() * sizeof(Pixel));
+    return bmp;
 }
 
 CRgn CreateRegionHandle(const CRegion& rgn) {
@@ -47,9 +46,8 @@ CRgn CreateRegionHandle(const CRegion& rgn) {
 void CSkinBitmaps::Build(const CSkinObject& skin) {
     CBitmap* frame[8] = {&m_bmpTopLeft, &m_bmpTopRight, &m_bmpBottomLeft, &m_bmpBottomRight,
                          &m_bmpTop,     &m_bmpRight,    &m_bmpBottom,     &m_bmpLeft};
-    const CScopedGetDC screen(nullptr);
     for (int i = 0; i < 8; ++i) {
-        *frame[i] = CreateDeviceBitmap(*skin.FrameBitmap(i), screen);
+        *frame[i] = CreateSkinBitmap(*skin.FrameBitmap(i));
     }
     m_buttons.clear();
     m_buttons.resize(skin.m_arrButtons.size());
@@ -57,8 +55,7 @@ void CSkinBitmaps::Build(const CSkinObject& skin) {
         const CButtonInfo& info = skin.m_arrButtons[i];
         // Looks past the drawn ones keep their place in the list but are never decoded.
         for (std::size_t k = 0; k < info.m_pBitmaps.size(); ++k) {
-            m_buttons[i].push_back(k < info.DrawnLooks() ? CreateDeviceBitmap(info.m_pBitmaps[k], screen)
-                                                         : CBitmap());
+            m_buttons[i].push_back(k < info.DrawnLooks() ? CreateSkinBitmap(info.m_pBitmaps[k]) : CBitmap());
         }
     }
 }

@@ -1,4 +1,4 @@
-// GDI objects made from the portable skin: device bitmaps for painting, region handles.
+// GDI objects made from the portable skin: bitmaps for painting, region handles.
 #pragma once
 
 #include <windows.h>
@@ -12,17 +12,16 @@
 
 namespace tavoro {
 
-// A bitmap in the display's format with the image's colours; empty for a null image or when
-// GDI refuses.
-CBitmap CreateDeviceBitmap(const CImage& img);
-// The same, compatible with a screen DC the caller already holds: many bitmaps then cost one
-// screen DC, which under Wine is a round trip to the server each time.
-CBitmap CreateDeviceBitmap(const CImage& img, HDC hdcScreen);
+// A 32-bit DIB section holding the image's pixels exactly; empty for a null image or when GDI
+// refuses. It needs no screen context: a bitmap compatible with the screen would cost a
+// screen DC and, under Wine, display checks at the window server for each bitmap made, and
+// blitting and tiling a DIB section cost the same.
+CBitmap CreateSkinBitmap(const CImage& img);
 
 // A region with exactly the region's pixels; empty when GDI refuses.
 CRgn CreateRegionHandle(const CRegion& rgn);
 
-// The skin's bitmaps as GDI objects, made once after the skin has loaded. Caption buttons
+// The skin's bitmaps as GDI objects, made once per DPI from the skin the window draws. Caption buttons
 // borrow their bitmaps from here.
 class CSkinBitmaps {
 public:

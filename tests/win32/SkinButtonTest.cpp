@@ -79,9 +79,9 @@ struct CLooks {
     CBitmap bmpNormal, bmpDown, bmpOver;
 
     CLooks(CImage n, CImage d, CImage o) : normal(std::move(n)), down(std::move(d)), over(std::move(o)) {
-        bmpNormal = CreateDeviceBitmap(normal);
-        bmpDown = CreateDeviceBitmap(down);
-        bmpOver = CreateDeviceBitmap(over);
+        bmpNormal = CreateSkinBitmap(normal);
+        bmpDown = CreateSkinBitmap(down);
+        bmpOver = CreateSkinBitmap(over);
     }
     static CLooks Shaped(int w = 48, int h = 26) {
         return CLooks(MakeShapedNormal(w, h), MakeLook(w, h, Channel::green), MakeLook(w, h, Channel::blue));

@@ -103,7 +103,7 @@ HRGN ReferenceRegion(HBITMAP hBmp, DWORD key) {
 }
 
 void ExpectSameRegion(const CImage& img, DWORD key) {
-    const CBitmap bmp = CreateDeviceBitmap(img);
+    const CBitmap bmp = CreateSkinBitmap(img);
     ASSERT_TRUE(bmp);
     HRGN reference = ReferenceRegion(bmp, key);
     const CRgn ours = CreateRegionHandle(BitmapToRegion(img, key));
@@ -123,12 +123,12 @@ constexpr DWORD kKeyValue = 0x00FF00FF;
 
 } // namespace
 
-TEST(SkinGdi, DeviceBitmapsKeepTheDecodedColoursExactly) {
+TEST(SkinGdi, SkinBitmapsKeepTheDecodedColoursExactly) {
     CImage img = CImage::Filled(7, 3, 0);
     for (int i = 0; i < 21; ++i) {
         img.pixels[std::size_t(i)] = MakePixel(std::uint8_t(i * 12), std::uint8_t(255 - i), std::uint8_t(i * 7 + 1));
     }
-    const CBitmap bmp = CreateDeviceBitmap(img);
+    const CBitmap bmp = CreateSkinBitmap(img);
     ASSERT_TRUE(bmp);
     BITMAPINFOHEADER bih{sizeof(BITMAPINFOHEADER), 7, -3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     std::vector<Pixel> back(21);
@@ -139,7 +139,7 @@ TEST(SkinGdi, DeviceBitmapsKeepTheDecodedColoursExactly) {
         p &= 0x00FFFFFF;
     }
     EXPECT_EQ(back, img.pixels);
-    EXPECT_FALSE(CreateDeviceBitmap(CImage{}));
+    EXPECT_FALSE(CreateSkinBitmap(CImage{}));
 }
 
 TEST(SkinGdi, RegionsEqualWhatGdiBuildsRowByRow) {
