@@ -183,12 +183,13 @@ def idlest_cpus(n):
     return sorted(ranked[:n])
 
 
-def choose_cpus(spec):
-    if spec == "all":
+def choose_cpus(choice):
+    """--cpus as given: "all" (no pinning), a list of CPU numbers, or how many of the idlest."""
+    if choice == "all":
         return None
-    if "," in spec or not spec.isdigit() or int(spec) > os.cpu_count():
-        return sorted(int(c) for c in spec.split(","))
-    return idlest_cpus(int(spec))
+    if "," in choice or not choice.isdigit() or int(choice) > os.cpu_count():
+        return sorted(int(c) for c in choice.split(","))
+    return idlest_cpus(int(choice))
 
 
 class Load:
