@@ -15,7 +15,6 @@ The probe runs at 96 DPI: Wine scales another process's SetWindowPos by the call
 so LogPixels goes back to 96 once the program is up, before the probe might be restarted.
 """
 
-import json
 import os
 import subprocess
 import sys
@@ -132,13 +131,8 @@ def dpi_skin(session):
         "frameKey": "#FF00FF", "browserMargins": frame.ASYM_MARGINS,
         "frame": {piece: piece + ".bmp" for piece in frame.ASYM_IMAGES}, "buttons": buttons,
     }
-    path = os.path.join(work, "manifest.json")
-    with open(path, "w", encoding="utf-8") as f:
-        json.dump(manifest, f)
     out = os.path.join(work, "dpi.skin")
-    r = subprocess.run([frame._tool(session, "skinpack"), path, "-o", out], capture_output=True, text=True,
-                       timeout=60)
-    expect(r.returncode == 0, f"skinpack failed: {r.stderr.strip()}")
+    frame.pack_manifest(session, manifest, os.path.join(work, "manifest.json"), out)
     session._dpi_skin = Skin(out)
     return session._dpi_skin
 
@@ -148,17 +142,7 @@ def dpi_skin(session):
 
 def expected_button_rect(b, d, cw, ch):
     """The button's rectangle at d in a client of cw x ch: each value scaled, then anchored."""
-    l, t, r, bottom = (S(v, d) for v in b["rect"])
-    a = b["anchors"]
-    if a.get("left") == 2:
-        l = cw - l
-    if a.get("right") == 2:
-        r = cw - r
-    if a.get("top") == 4:
-        t = ch - t
-    if a.get("bottom") == 4:
-        bottom = ch - bottom
-    return [l, t, r, bottom]
+    return list(frame.anchored_rect([S(v, d) for v in b["rect"]], b["anchors"], cw, ch))
 
 
 def expected_button_shape(i, d):

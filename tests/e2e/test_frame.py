@@ -101,6 +101,30 @@ def _tool(session, name):
     return path
 
 
+def pack_manifest(session, manifest, manifest_path, out):
+    """Writes the manifest and packs it into `out` with the host's skinpack."""
+    with open(manifest_path, "w", encoding="utf-8") as f:
+        json.dump(manifest, f)
+    r = subprocess.run([_tool(session, "skinpack"), manifest_path, "-o", out], capture_output=True, text=True,
+                       timeout=60)
+    expect(r.returncode == 0, f"skinpack failed on {os.path.basename(manifest_path)}: {r.stderr.strip()}")
+
+
+def anchored_rect(rect, anchors, width, height):
+    """A button's rectangle in a client of width x height: a coordinate anchored to the right (2)
+    or the bottom (4) edge is measured from that edge."""
+    l, t, r, b = rect
+    if anchors.get("left") == 2:
+        l = width - l
+    if anchors.get("right") == 2:
+        r = width - r
+    if anchors.get("top") == 4:
+        t = height - t
+    if anchors.get("bottom") == 4:
+        b = height - b
+    return (l, t, r, b)
+
+
 def _workdir(session):
     d = getattr(session, "_frame_dir", None)
     if d is None:
@@ -137,12 +161,8 @@ def asym_skin(session, name, initial, minimum, maximum):
         "frame": {piece: piece + ".bmp" for piece in ASYM_IMAGES},
         "buttons": [],
     }
-    manifest_path = os.path.join(images, name + ".json")
-    with open(manifest_path, "w", encoding="utf-8") as f:
-        json.dump(manifest, f)
     out = os.path.join(work, name + ".skin")
-    r = subprocess.run([_tool(session, "skinpack"), manifest_path, "-o", out], capture_output=True, text=True, timeout=60)
-    expect(r.returncode == 0, f"skinpack failed on {name}: {r.stderr.strip()}")
+    pack_manifest(session, manifest, os.path.join(images, name + ".json"), out)
     skin = Skin(name, out, ASYM_MARGINS, [], initial)
     cache[name] = skin
     return skin
@@ -236,17 +256,7 @@ def _skipped_rects(skin, width, height):
     ml, mt, mr, mb = skin.margins
     rects = [(ml, mt, width - mr, height - mb)]
     for button in skin.buttons:
-        l, t, r, b = button["rect"]
-        anchors = button.get("anchors", {})
-        if anchors.get("left") == 2:
-            l = width - l
-        if anchors.get("right") == 2:
-            r = width - r
-        if anchors.get("top") == 4:
-            t = height - t
-        if anchors.get("bottom") == 4:
-            b = height - b
-        rects.append((l, t, r, b))
+        rects.append(anchored_rect(button["rect"], button.get("anchors", {}), width, height))
     return rects
 
 
