@@ -189,12 +189,24 @@ class SkinBytes:
 class Proc:
     """A program run with wine64 from here: a Unix process in a process group of its own."""
 
-    def __init__(self, popen, label):
+    def __init__(self, popen, label, log=None):
         self.popen = popen
         self.label = label
+        self.log = log  # its stdout and stderr, where Wine reports a crash
 
     def alive(self):
         return self.popen.poll() is None
+
+    def describe(self):
+        """What it became, for a failure's message: running, or its exit status and last output."""
+        code = self.popen.poll()
+        text = f"{self.label}: " + ("running" if code is None else f"ended with {code}")
+        if self.log and os.path.exists(self.log):
+            with open(self.log, "rb") as f:
+                tail = f.read()[-300:].decode("utf-8", "replace").strip()
+            if tail:
+                text += f", printed {tail!r}"
+        return text
 
     def wait_exit(self, timeout):
         try:
@@ -238,6 +250,12 @@ class SpawnedProc:
             self.probe("kill", self.pid)
         except ProbeError:
             pass
+
+    def describe(self):
+        try:
+            return f"{self.label}: " + ("running" if self.alive() else "ended")
+        except ProbeError:
+            return f"{self.label}: unknown"
 
 
 class ProbeError(RuntimeError):
@@ -714,11 +732,13 @@ class Session:
 
     def start(self, app, *args):
         """Runs the program with wine64; each argument becomes one word of the command line."""
-        popen = subprocess.Popen(
-            ["timeout", "-k", "5", str(self.budget), WINE64, app.exe_win, *args],
-            cwd=app.unix, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-        proc = Proc(popen, f"{app.exe_name} {' '.join(args)}".strip())
+        log = os.path.join(self.root, f"output-{len(self.procs):02d}-{app.exe_name}.txt")
+        with open(log, "wb") as out:
+            popen = subprocess.Popen(
+                ["timeout", "-k", "5", str(self.budget), WINE64, app.exe_win, *args],
+                cwd=app.unix, env=self.env, stdout=out, stderr=subprocess.STDOUT,
+                start_new_session=True)
+        proc = Proc(popen, f"{app.exe_name} {' '.join(args)}".strip(), log)
         self.procs.append(proc)
         return proc
 
@@ -826,7 +846,18 @@ class Session:
             return wait_for(ready, what, timeout=timeout)
         except CaseFailure:
             raise CaseFailure(f"timed out after {timeout:g} s waiting for {what}; last seen: "
-                              + ", ".join(f"{k} {v!r}" for k, v in seen.items())) from None
+                              + ", ".join(f"{k} {v!r}" for k, v in seen.items())
+                              + "; " + self.describe_started()) from None
+
+    def describe_started(self):
+        """The case's programs and the visible windows, for a failure that found no window."""
+        parts = [p.describe() for p in self.procs]
+        try:
+            shown = [(w["class"], w["text"], w["pid"]) for w in self.windows() if w["visible"]]
+            parts.append(f"visible windows {shown!r}")
+        except ProbeError as e:
+            parts.append(f"no window list: {e}")
+        return "; ".join(parts)
 
     def started(self, app, title=None, timeout=30):
         """Waits until a normal start is over: the marked window is visible with the skin's title."""
