@@ -576,6 +576,7 @@ class Session:
         self._apps = 0
         self._default_skin = None
         self._names = {"Tavoro"}  # instance names a case used, checked gone by reset
+        self._starts = 0  # programs started, to name their output files
 
     # -- set-up and tear-down --
 
@@ -732,7 +733,8 @@ class Session:
 
     def start(self, app, *args):
         """Runs the program with wine64; each argument becomes one word of the command line."""
-        log = os.path.join(self.root, f"output-{len(self.procs):02d}-{app.exe_name}.txt")
+        self._starts += 1
+        log = os.path.join(self.root, f"output-{self._starts:03d}-{app.exe_name}.txt")
         with open(log, "wb") as out:
             popen = subprocess.Popen(
                 ["timeout", "-k", "5", str(self.budget), WINE64, app.exe_win, *args],
