@@ -45,7 +45,8 @@ import sys
 import threading
 import time
 
-WINE64 = "/usr/lib/wine/wine64"
+# The way the scripts start Wine (scripts/wine64 says why).
+WINE64 = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "wine64")
 WINESERVER = "/usr/lib/wine/wineserver"
 WM_CLOSE = 0x0010
 WM_COMMAND = 0x0111

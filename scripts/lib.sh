@@ -1,7 +1,9 @@
 # Shared helpers of the run and test scripts. Sourced, not run.
 
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-WINE64=/usr/lib/wine/wine64
+# Wine's loader, and the way the scripts start it (scripts/wine64 says why).
+WINE_LOADER=/usr/lib/wine/wine64
+WINE64=$TOP/scripts/wine64
 HOST_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libbenchmark-dev libpng-dev zlib1g-dev python3"
 # fonts-wqy-microhei: a Chinese font, so the program's Chinese texts draw as they do on a Chinese
 # Windows (wine-settings.reg names it in place of the system's Chinese fonts) instead of as boxes.
@@ -21,7 +23,7 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
     # wine32 makes /usr/bin/wine try the 32-bit loader, which cannot run here.
     if dpkg-query -W -f='${Status}' wine32 2>/dev/null | grep -q "install ok installed"; then
-        echo "note: wine32 is installed; the scripts call $WINE64 directly" >&2
+        echo "note: wine32 is installed; the scripts call $WINE_LOADER directly" >&2
     fi
 }
 
@@ -63,7 +65,7 @@ stop_xvfb() {
 
 # Makes a fresh Wine prefix in $1 with the settings the tests rely on.
 make_wine_prefix() {
-    export WINEPREFIX=$1 WINEDEBUG=-all WINELOADER=$WINE64
+    export WINEPREFIX=$1 WINEDEBUG=-all WINELOADER=$WINE_LOADER
     export WINEDLLOVERRIDES="mscoree=d;appwiz.cpl=d"
     mkdir -p "$WINEPREFIX"
     timeout 120 $WINE64 wineboot -i >/dev/null 2>&1

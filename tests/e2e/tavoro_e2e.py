@@ -14,6 +14,9 @@ Things learned about driving Wine here:
   own X window. Wine keeps that X window's id in the window property
   "__wine_x11_whole_window"; Session.key focuses it first. Focusing the desktop window alone
   is not enough (keys then go nowhere while a message box is up).
+- Every Windows program is started through scripts/wine64, which turns off address-space
+  randomisation: without it about one start in 800 ends at once with status 1, before the
+  program is loaded (Debian's Wine has no preloader to keep Wine's fixed addresses free).
 - `wineserver -k` makes exit codes read 0, so the tests look at windows and at whether a
   process still runs, never at exit codes.
 - Wine daemonises the wineserver and gives each process it spawns its own session, so killing
@@ -39,7 +42,9 @@ import time
 import traceback
 import urllib.parse
 
-WINE64 = "/usr/lib/wine/wine64"
+# Wine's loader, and the way the tests start it (scripts/wine64 says why).
+WINE_LOADER = "/usr/lib/wine/wine64"
+WINE64 = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine64")
 WINESERVER = "/usr/lib/wine/wineserver"
 
 # Window messages and commands the tests send.
@@ -602,7 +607,7 @@ class Session:
         self.root = tempfile.mkdtemp(prefix=f"tavoro-e2e-{self.script}-")
         self.prefix = os.path.join(self.root, "prefix")
         self._start_xvfb()
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINELOADER=WINE64,
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEDEBUG="-all", WINELOADER=WINE_LOADER,
                         WINEDLLOVERRIDES="mscoree=d;appwiz.cpl=d", DISPLAY=self.display)
         self._start_reaper()
         template = os.environ.get("TAVORO_TEMPLATE_PREFIX")
